@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Settings/AppAppearance.h"
+#include "Settings/CGSizeValue.h"
+#include "Settings/PreviewAspectRatio.h"
+#include "Settings/PreviewQuality.h"
+#include "Shortcuts/GlobalKeyboardShortcut.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class UserDefaultsStore;
+
+/// The user's settings, typed, over a persistent store. Nothing is cached: every getter reads the
+/// store and every setter writes it, then emits changed() once, so a slot that reads the service
+/// sees the new value. Unusable stored values read as fallbacks and are never written back.
+class SettingsService final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsService)
+
+public:
+    /// Registers the fallbacks in store, which must outlive the service.
+    explicit SettingsService(UserDefaultsStore &store, QObject *parent = nullptr);
+
+    struct Keys {
+        static inline const QString mirrorPreview = QStringLiteral("mirrorPreview");
+        static inline const QString aspectRatio = QStringLiteral("aspectRatio");
+        static inline const QString alwaysOnTop = QStringLiteral("alwaysOnTop");
+        static inline const QString launchAtLogin = QStringLiteral("launchAtLogin");
+        static inline const QString showMenuBarIcon = QStringLiteral("showMenuBarIcon");
+        static inline const QString reopenLastSelectedCamera = QStringLiteral("reopenLastSelectedCamera");
+        static inline const QString preferredQuality = QStringLiteral("preferredQuality");
+        static inline const QString showCameraName = QStringLiteral("showCameraName");
+        static inline const QString shortcutEnabled = QStringLiteral("shortcutEnabled");
+        static inline const QString appearance = QStringLiteral("appearance");
+        static inline const QString previewCornerRadius = QStringLiteral("previewCornerRadius");
+        static inline const QString onboardingCompleted = QStringLiteral("onboardingCompleted");
+        static inline const QString panelWidth = QStringLiteral("panelWidth");
+        static inline const QString panelHeight = QStringLiteral("panelHeight");
+        static inline const QString selectedCameraID = QStringLiteral("selectedCameraID");
+        static inline const QString keyboardShortcut = QStringLiteral("keyboardShortcut");
+    };
+
+    /// The largest corner radius the setter stores.
+    static constexpr double maximumCornerRadius = 28.0;
+
+    bool mirrorPreview() const;
+    void setMirrorPreview(bool value);
+    PreviewAspectRatio aspectRatio() const;
+    void setAspectRatio(PreviewAspectRatio value);
+    bool alwaysOnTop() const;
+    void setAlwaysOnTop(bool value);
+    bool launchAtLogin() const;
+    void setLaunchAtLogin(bool value);
+    bool showMenuBarIcon() const;
+    void setShowMenuBarIcon(bool value);
+    bool reopenLastSelectedCamera() const;
+    void setReopenLastSelectedCamera(bool value);
+    PreviewQuality preferredQuality() const;
+    void setPreferredQuality(PreviewQuality value);
+    bool showCameraName() const;
+    void setShowCameraName(bool value);
+    bool shortcutEnabled() const;
+    void setShortcutEnabled(bool value);
+    AppAppearance appearance() const;
+    void setAppearance(AppAppearance value);
+
+    /// As stored, without a clamp.
+    double previewCornerRadius() const;
+    /// Clamped to 0...28 before it is written; NaN becomes 0.
+    void setPreviewCornerRadius(double value);
+
+    bool onboardingCompleted() const;
+    void setOnboardingCompleted(bool value);
+
+    /// Never below the minimum panel size, on reading as on writing.
+    CGSizeValue panelSize() const;
+    void setPanelSize(CGSizeValue value);
+
+    std::optional<QString> selectedCameraID() const;
+    /// None removes the stored identifier.
+    void setSelectedCameraID(const std::optional<QString> &value);
+
+    /// The stored shortcut when it reads and is supported, else the default one.
+    GlobalKeyboardShortcut keyboardShortcut() const;
+    /// Stores the default shortcut in place of one that is not supported.
+    void setKeyboardShortcut(const GlobalKeyboardShortcut &value);
+    void restoreDefaultShortcut();
+
+Q_SIGNALS:
+    /// After every setter and mutating call, once, when the new value is already readable.
+    void changed();
+
+private:
+    template <typename E>
+    E enumValue(const QString &key, E fallback) const;
+    void writeBool(const QString &key, bool value);
+
+    UserDefaultsStore &m_store;
+};
