@@ -150,7 +150,7 @@ class TestCameraAuthorizationService final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void currentState_data();
     void currentState();
     void requestAccess_data();

@@ -37,7 +37,7 @@ class TestCameraDeviceSelector final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void preferredDevice_data();
     void preferredDevice();
 };

@@ -27,7 +27,7 @@ class TestCameraModelTypes final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cameraDeviceDefaults();
     void cameraDeviceEquality_data();
     void cameraDeviceEquality();

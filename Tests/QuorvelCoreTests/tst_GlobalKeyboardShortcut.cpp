@@ -32,7 +32,7 @@ class TestGlobalKeyboardShortcut final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void defaultShortcut();
     void constructionUpperCasesCharacters_data();
     void constructionUpperCasesCharacters();

@@ -51,7 +51,7 @@ class TestScreenPositioning final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void frame_data();
     void frame();
     void positionsInQtCoordinates_data();

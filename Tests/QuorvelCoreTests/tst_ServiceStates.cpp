@@ -27,7 +27,7 @@ class TestServiceStates final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void mapLoginItemStatus_data();
     void mapLoginItemStatus();
     void launchAtLoginStateTexts_data();

@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: MIT
+// Measures the capture-to-screen path of the application against a reference made of stock
+// GStreamer elements, on the fake camera, under X11. Prints one "name: value" line per figure.
+#include "Camera/CameraAuthorizationService.h"
+#include "Camera/CameraManager.h"
+#include "Camera/CameraPreviewSurface.h"
+#include "Desktop/DeviceNodeCameraAuthorization.h"
+#include "GStreamer/GStreamerCameraPlatform.h"
+#include "Settings/MemoryUserDefaultsStore.h"
+#include "Settings/SettingsService.h"
+#include "Utilities/WorkerThreadTaskQueue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int surfaceWidth = 480;
+constexpr int surfaceHeight = 360;
+constexpr double measureSeconds = 12.0;
+constexpr double warmUpSeconds = 1.0;
+constexpr double frameIntervalNs = 1e9 / 30.0;
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+/// CPU time of this process's threads in nanoseconds, leaving out the fake camera's own: its
+/// streaming threads are named after the source element ("camera-source", "camsrc").
+qint64 processCpuNsExcludingCamera()
+{
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QByteArray name = line.mid(open + 1, close - open - 1);
+        if (name.startsWith("camera-source") || name.startsWith("camsrc"))
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        // After the name: state is field 0, utime field 11, stime field 12.
+        if (fields.size() < 13)
+            continue;
+        total += (fields[11].toLongLong() + fields[12].toLongLong()) * 1000000000 / ticksPerSecond;
+    }
+    return total;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+struct Figures {
+    double firstFrameMs = 0.0;
+    double cpuMsPerFrame = 0.0;
+    int droppedFrames = 0;
+    double latencyMs = 0.0;
+    int framesShown = 0;
+};
+
+/// Collects what is shown: capture times of painted pictures and when they were painted.
+struct PaintLog {
+    std::vector<qint64> captureTimes;
+    std::vector<qint64> latencies;
+    bool recording = false;
+
+    void painted(qint64 captureTimeNs)
+    {
+        if (!recording)
+            return;
+        const qint64 now = monotonicNs();
+        captureTimes.push_back(captureTimeNs);
+        if (captureTimeNs > 0)
+            latencies.push_back(now - captureTimeNs);
+    }
+
+    int dropped() const
+    {
+        int missing = 0;
+        for (size_t index = 1; index < captureTimes.size(); ++index) {
+            const double gap = double(captureTimes[index] - captureTimes[index - 1]) / frameIntervalNs;
+            missing += std::max(0, int(gap + 0.5) - 1);
+        }
+        return missing;
+    }
+
+    double medianLatencyMs()
+    {
+        if (latencies.empty())
+            return 0.0;
+        std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
+        return latencies[latencies.size() / 2] / 1e6;
+    }
+};
+
+/// Runs the event loop for a while without spinning: the measurement must not count a busy wait.
+void spin(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+/// Runs the event loop until done() holds, checking every millisecond, or until the time is up.
+bool spinUntil(const std::function<bool()> &done, double seconds)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+std::optional<Figures> measureApplication(const QString &cameraID)
+{
+    MemoryUserDefaultsStore store;
+    SettingsService settings(store);
+    settings.setSelectedCameraID(cameraID);
+    DeviceNodeCameraAuthorization authorizationPlatform;
+    CameraAuthorizationService authorization(authorizationPlatform);
+    GStreamerCameraPlatform platform;
+    CameraManager manager(
+        settings, platform, authorization,
+        std::make_unique<WorkerThreadTaskQueue>(QStringLiteral("app.quorvel.Quorvel.camera.session")));
+
+    CameraPreviewSurface surface;
+    surface.resize(surfaceWidth, surfaceHeight);
+    surface.configure(manager.session(), true);
+    surface.show();
+    spinUntil([&] { return surface.isVisible(); }, 2.0);
+
+    PaintLog log;
+    qint64 firstPaint = 0;
+    QObject::connect(&surface, &CameraPreviewSurface::framePainted, &surface, [&](qint64 captureTimeNs) {
+        if (!firstPaint)
+            firstPaint = monotonicNs();
+        log.painted(captureTimeNs);
+    });
+
+    const qint64 startRequested = monotonicNs();
+    manager.start();
+    if (!spinUntil([&] { return firstPaint != 0; }, 10.0))
+        return std::nullopt;
+
+    Figures figures;
+    figures.firstFrameMs = (firstPaint - startRequested) / 1e6;
+    spin(warmUpSeconds);
+    const qint64 cpuBefore = processCpuNsExcludingCamera();
+    log.recording = true;
+    spin(measureSeconds);
+    log.recording = false;
+    const qint64 cpuAfter = processCpuNsExcludingCamera();
+
+    figures.framesShown = int(log.captureTimes.size());
+    figures.cpuMsPerFrame = figures.framesShown ? (cpuAfter - cpuBefore) / 1e6 / figures.framesShown : 0.0;
+    figures.droppedFrames = log.dropped();
+    figures.latencyMs = log.medianLatencyMs();
+
+    manager.stop();
+    spinUntil([&] { return manager.state().kind() == CameraSessionState::Kind::idle; }, 5.0);
+    return figures;
+}
+
+/// The reference: the same fake camera through stock elements into an X11 window of the same size.
+std::optional<Figures> measureReference(const QString &serial, bool mjpeg)
+{
+    const QString description =
+        QStringLiteral("quorvelfakecamerasrc name=camsrc serial=%1 ! %2 ! queue ! %3 videoconvert ! videoscale ! "
+                       "video/x-raw,width=%4,height=%5 ! ximagesink name=sink sync=false")
+            .arg(serial,
+                 mjpeg ? QStringLiteral("image/jpeg,width=1280,height=720,framerate=30/1")
+                       : QStringLiteral("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1"),
+                 mjpeg ? QStringLiteral("jpegdec !") : QString())
+            .arg(surfaceWidth)
+            .arg(surfaceHeight);
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (!pipeline) {
+        QTextStream(stderr) << "reference pipeline: " << (error ? error->message : "?") << Qt::endl;
+        return std::nullopt;
+    }
+    struct Probe {
+        PaintLog log;
+        std::atomic<qint64> firstFrame{0};
+        std::mutex mutex;
+        GstClockTime baseTime = 0;
+    } probe;
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *probePad, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+            auto *state = static_cast<Probe *>(data);
+            qint64 expected = 0;
+            state->firstFrame.compare_exchange_strong(expected, monotonicNs());
+            GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            GstElement *element = gst_pad_get_parent_element(probePad);
+            const GstClockTime base = gst_element_get_base_time(element);
+            gst_object_unref(element);
+            const std::lock_guard lock(state->mutex);
+            state->log.painted(GST_BUFFER_PTS_IS_VALID(buffer) ? qint64(base + GST_BUFFER_PTS(buffer)) : 0);
+            return GST_PAD_PROBE_OK;
+        },
+        &probe, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+
+    const qint64 startRequested = monotonicNs();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const bool started = spinUntil([&] { return probe.firstFrame.load() != 0; }, 10.0);
+    Figures figures;
+    if (started) {
+        figures.firstFrameMs = (probe.firstFrame.load() - startRequested) / 1e6;
+        spin(warmUpSeconds);
+        const qint64 cpuBefore = processCpuNsExcludingCamera();
+        {
+            const std::lock_guard lock(probe.mutex);
+            probe.log.recording = true;
+        }
+        spin(measureSeconds);
+        {
+            const std::lock_guard lock(probe.mutex);
+            probe.log.recording = false;
+        }
+        const qint64 cpuAfter = processCpuNsExcludingCamera();
+        figures.framesShown = int(probe.log.captureTimes.size());
+        figures.cpuMsPerFrame = figures.framesShown ? (cpuAfter - cpuBefore) / 1e6 / figures.framesShown : 0.0;
+        figures.droppedFrames = probe.log.dropped();
+        figures.latencyMs = probe.log.medianLatencyMs();
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!started)
+        return std::nullopt;
+    return figures;
+}
+
+void print(const char *name, double value)
+{
+    std::printf("%s: %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir cameras;
+    qputenv("QUORVEL_FAKE_CAMERA_DIR", QFile::encodeName(cameras.path()));
+    if (qEnvironmentVariableIsEmpty("GST_PLUGIN_PATH"))
+        qputenv("GST_PLUGIN_PATH", QUORVEL_FAKE_CAMERA_PLUGIN_DIR);
+    gst_init(&argc, &argv);
+    QApplication application(argc, argv);
+
+    struct Scenario {
+        const char *label;
+        const char *serial;
+        const char *modes;
+        bool mjpeg;
+    };
+    const Scenario scenarios[] = {
+        {"mjpeg-1280x720@30", "bench-mjpeg", "mjpeg:1280x720@30", true},
+        {"raw-yuy2-640x480@30", "bench-raw", "raw:640x480@30", false},
+    };
+    int status = 0;
+    for (const Scenario &scenario : scenarios) {
+        QFile file(cameras.filePath(QString::fromLatin1(scenario.serial)));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(QByteArray("name=Bench Camera\nmodes=") + scenario.modes + "\n");
+        file.close();
+        const QString cameraID = QString::fromLatin1(scenario.serial) + QStringLiteral("-video-index0");
+
+        std::printf("scenario: %s into %dx%d\n", scenario.label, surfaceWidth, surfaceHeight);
+        const std::optional<Figures> ours = measureApplication(cameraID);
+        const double rss = residentMegabytes();
+        const std::optional<Figures> reference = measureReference(QString::fromLatin1(scenario.serial), scenario.mjpeg);
+        if (!ours || !reference) {
+            std::printf("error: %s did not show a picture\n", !ours ? "the application" : "the reference");
+            status = 1;
+        } else {
+            print("first_frame_ms", ours->firstFrameMs);
+            print("reference_first_frame_ms", reference->firstFrameMs);
+            print("cpu_ms_per_frame", ours->cpuMsPerFrame);
+            print("reference_cpu_ms_per_frame", reference->cpuMsPerFrame);
+            print("dropped_frames", ours->droppedFrames);
+            print("reference_dropped_frames", reference->droppedFrames);
+            print("latency_ms", ours->latencyMs);
+            print("reference_latency_ms", reference->latencyMs);
+            print("frames_shown", ours->framesShown);
+            print("rss_mb", rss);
+            print("first_frame_ratio", reference->firstFrameMs > 0 ? ours->firstFrameMs / reference->firstFrameMs : 0);
+            print("cpu_ratio", reference->cpuMsPerFrame > 0 ? ours->cpuMsPerFrame / reference->cpuMsPerFrame : 0);
+        }
+        QFile::remove(file.fileName());
+        spin(0.5);
+    }
+    return status;
+}

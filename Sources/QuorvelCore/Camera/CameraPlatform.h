@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Camera/CameraDevice.h"
+#include "Camera/CameraSession.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+/// The machine's cameras: discovery, the default camera, change notices, and the capture session.
+class CameraPlatform
+{
+public:
+    CameraPlatform() = default;
+    virtual ~CameraPlatform() = default;
+    CameraPlatform(const CameraPlatform &) = delete;
+    CameraPlatform &operator=(const CameraPlatform &) = delete;
+
+    /// The cameras present now, in the platform's order, each once. Safe on any thread; it may wait
+    /// for the platform's first listing, and is immediate afterwards.
+    virtual QList<CameraDevice> discoverDevices() const = 0;
+    /// The camera to use when no other choice stands, or none. Safe on any thread.
+    virtual std::optional<CameraDevice> defaultDevice() const = 0;
+
+    /// handler is called on the GUI thread, on a later turn of the event loop, whenever a camera is
+    /// connected or disconnected. An empty handler stops the notices.
+    virtual void setDeviceChangeHandler(std::function<void()> handler) = 0;
+
+    /// A new capture session. The caller owns it; it must be destroyed before the platform.
+    virtual std::unique_ptr<CameraSession> createSession() = 0;
+};

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Camera/CameraPlatform.h"
+
+#include <QObject>
+
+#include <memory>
+
+class GStreamerDeviceRegistry;
+
+/// The machine's cameras through GStreamer: its device monitor for discovery and a pipeline for
+/// the session.
+class GStreamerCameraPlatform final : public QObject, public CameraPlatform
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GStreamerCameraPlatform)
+
+public:
+    /// Create on the GUI thread: change notices are delivered to the thread the platform lives in.
+    /// Starts looking for cameras at once, in the background.
+    explicit GStreamerCameraPlatform(QObject *parent = nullptr);
+    ~GStreamerCameraPlatform() override;
+
+    QList<CameraDevice> discoverDevices() const override;
+    /// The first camera found.
+    std::optional<CameraDevice> defaultDevice() const override;
+    void setDeviceChangeHandler(std::function<void()> handler) override;
+    std::unique_ptr<CameraSession> createSession() override;
+
+private:
+    std::unique_ptr<GStreamerDeviceRegistry> m_registry;
+    std::function<void()> m_changeHandler;
+};

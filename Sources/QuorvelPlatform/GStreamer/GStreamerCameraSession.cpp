@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: MIT
+#include "GStreamer/GStreamerCameraSession.h"
+
+#include "GStreamer/GStreamerDeviceRegistry.h"
+#include "GStreamer/GStreamerRuntime.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// How long starting may take: opening the camera and its first picture.
+constexpr GstClockTime startTimeout = 8 * GST_SECOND;
+/// A camera that is pulled out usually errors before its removal is announced; waiting this long
+/// before reporting lets the removal land first, so the error is seen as the disconnect it is.
+constexpr int runtimeErrorGraceMs = 250;
+/// The shown size is rounded up to this step, so that resizing the panel renegotiates the picture
+/// size now and then rather than on every pixel.
+constexpr int outputSizeStep = 32;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GStreamerCameraSession", text);
+}
+
+QString messageText(GstMessage *message)
+{
+    GError *rawError = nullptr;
+    gchar *rawDebug = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+        gst_message_parse_error(message, &rawError, &rawDebug);
+    const GErrorPtr error(rawError);
+    const GCharPtr debug(rawDebug);
+    QString text = error ? QString::fromUtf8(error->message) : tr("The camera stopped sending pictures.");
+    if (debug)
+        text += QStringLiteral(" (") + QString::fromUtf8(debug.get()) + QLatin1Char(')');
+    return text;
+}
+
+GstElement *makeElement(const char *factory, const char *name)
+{
+    return gst_element_factory_make(factory, name);
+}
+
+/// The mapped picture and the sample it belongs to, released together when the last copy of a
+/// frame goes.
+struct MappedSample {
+    GstSamplePtr sample;
+    GstVideoFrame frame{};
+    bool mapped = false;
+
+    ~MappedSample()
+    {
+        if (mapped)
+            gst_video_frame_unmap(&frame);
+    }
+};
+
+int evenAtLeastTwo(double value)
+{
+    const int rounded = int(std::lround(value));
+    return std::max(2, rounded - rounded % 2);
+}
+
+} // namespace
+
+GStreamerCameraInput::GStreamerCameraInput(const QString &deviceID, GstObjectPtr<GstElement> source,
+                                           QList<CameraMode> modes)
+    : m_deviceID(deviceID),
+      m_source(std::move(source)),
+      m_modes(std::move(modes))
+{}
+
+GStreamerCameraInput::~GStreamerCameraInput()
+{
+    // An input that never joined a pipeline (or has left it) still holds its device open.
+    if (m_source && !GST_OBJECT_PARENT(m_source.get()))
+        gst_element_set_state(m_source.get(), GST_STATE_NULL);
+}
+
+GStreamerCameraSession::GStreamerCameraSession(GStreamerDeviceRegistry &registry) : m_registry(registry)
+{
+    GStreamerRuntime::ensureInitialized();
+    m_pipeline = gstAdoptFloating(gst_pipeline_new("quorvel-camera"));
+    if (m_pipeline) {
+        const GstObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+        gst_bus_set_sync_handler(bus.get(), &GStreamerCameraSession::onBusMessage, this, nullptr);
+    }
+}
+
+GStreamerCameraSession::~GStreamerCameraSession()
+{
+    m_streaming = false;
+    if (!m_pipeline)
+        return;
+    clearChain();
+    const GstObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+}
+
+std::shared_ptr<CameraInput> GStreamerCameraSession::createInput(const CameraDevice &device, QString *errorText)
+{
+    const auto fail = [&](const QString &text) -> std::shared_ptr<CameraInput> {
+        if (errorText)
+            *errorText = text;
+        return nullptr;
+    };
+    const GstObjectPtr<GstDevice> gstDevice = m_registry.gstDevice(device.id);
+    if (!gstDevice)
+        return fail(tr("The camera %1 is not connected.").arg(device.id));
+    const GstCapsPtr caps(gst_device_get_caps(gstDevice.get()));
+    QList<CameraMode> modes = GStreamerCameraModes::modes(caps.get());
+    if (modes.isEmpty())
+        return fail(tr("The camera %1 offers no picture format this application can show.").arg(device.id));
+
+    GstObjectPtr<GstElement> source = gstAdoptFloating(gst_device_create_element(gstDevice.get(), "camera-source"));
+    if (!source)
+        return fail(tr("GStreamer could not create a source for the camera %1.").arg(device.id));
+
+    // Going to READY opens the device node; a bus of its own catches the reason when that fails.
+    const GstObjectPtr<GstBus> bus = gstAdoptFloating(gst_bus_new());
+    gst_element_set_bus(source.get(), bus.get());
+    const GstStateChangeReturn result = gst_element_set_state(source.get(), GST_STATE_READY);
+    QString error;
+    if (result == GST_STATE_CHANGE_FAILURE) {
+        const GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+        error = message ? messageText(message.get()) : tr("The camera %1 could not be opened.").arg(device.id);
+        gst_element_set_state(source.get(), GST_STATE_NULL);
+    }
+    gst_element_set_bus(source.get(), nullptr);
+    if (!error.isEmpty())
+        return fail(error);
+    return std::make_shared<GStreamerCameraInput>(device.id, std::move(source), std::move(modes));
+}
+
+void GStreamerCameraSession::beginConfiguration()
+{
+    m_configuring = true;
+    m_wasRunningBeforeConfiguration = m_running;
+    if (m_running)
+        stopRunning();
+}
+
+void GStreamerCameraSession::commitConfiguration()
+{
+    m_configuring = false;
+    if (m_chainDirty) {
+        clearChain();
+        m_chainDirty = false;
+    }
+    if (m_wasRunningBeforeConfiguration && m_input) {
+        m_wasRunningBeforeConfiguration = false;
+        QString ignored;
+        // A failure leaves the session stopped; the caller sees that and starts it, with the reason.
+        startRunning(&ignored);
+    }
+}
+
+bool GStreamerCameraSession::canSetPreset(CameraPreset preset, const CameraInput &input) const
+{
+    const auto *gstInput = dynamic_cast<const GStreamerCameraInput *>(&input);
+    return gstInput && GStreamerCameraModes::offers(gstInput->modes(), preset);
+}
+
+void GStreamerCameraSession::setPreset(CameraPreset preset)
+{
+    if (preset == m_preset)
+        return;
+    m_preset = preset;
+    m_chainDirty = true;
+    if (!m_configuring)
+        commitConfiguration();
+}
+
+bool GStreamerCameraSession::canAddInput(const CameraInput &input) const
+{
+    const auto *gstInput = dynamic_cast<const GStreamerCameraInput *>(&input);
+    return gstInput && gstInput->source() && !gstInput->modes().isEmpty() && gstInput != m_input.get() &&
+           !GST_OBJECT_PARENT(gstInput->source());
+}
+
+void GStreamerCameraSession::addInput(const std::shared_ptr<CameraInput> &input)
+{
+    m_input = std::dynamic_pointer_cast<GStreamerCameraInput>(input);
+    m_chainDirty = true;
+    if (!m_configuring)
+        commitConfiguration();
+}
+
+void GStreamerCameraSession::removeInput(const CameraInput &input)
+{
+    if (m_input.get() != &input)
+        return;
+    m_input.reset();
+    m_chainDirty = true;
+    if (!m_configuring)
+        commitConfiguration();
+}
+
+bool GStreamerCameraSession::isRunning() const
+{
+    return m_running;
+}
+
+bool GStreamerCameraSession::startRunning(QString *errorText)
+{
+    const auto fail = [&](const QString &text) {
+        if (errorText)
+            *errorText = text;
+        clearChain();
+        return false;
+    };
+    if (m_running)
+        return true;
+    if (!m_pipeline)
+        return fail(tr("GStreamer is not available."));
+    if (!m_input)
+        return fail(tr("No camera is attached to the session."));
+    if (!m_chainInput) {
+        QString buildError;
+        if (!buildChain(&buildError))
+            return fail(buildError);
+    }
+
+    takeError();
+    const GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    GstStateChangeReturn reached = change;
+    if (change == GST_STATE_CHANGE_ASYNC)
+        reached = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, startTimeout);
+    if (reached == GST_STATE_CHANGE_FAILURE || reached == GST_STATE_CHANGE_ASYNC) {
+        QString error = takeError();
+        if (error.isEmpty())
+            error = reached == GST_STATE_CHANGE_ASYNC ? tr("The camera sent no picture in time.")
+                                                      : tr("The camera could not be started.");
+        return fail(error);
+    }
+    m_running = true;
+    m_streaming = true;
+    return true;
+}
+
+void GStreamerCameraSession::stopRunning()
+{
+    m_streaming = false;
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_running = false;
+}
+
+bool GStreamerCameraSession::buildChain(QString *errorText)
+{
+    clearChain();
+    const std::optional<CameraMode> mode = GStreamerCameraModes::choose(m_input->modes(), m_preset);
+    if (!mode) {
+        *errorText = tr("The camera offers no picture format this application can show.");
+        return false;
+    }
+
+    GstElement *source = m_input->source();
+    const bool mjpeg = mode->encoding == CameraMode::Encoding::mjpeg;
+    GstElement *cameraFilter = makeElement("capsfilter", "camera-caps");
+    GstElement *queue = makeElement("queue", "camera-queue");
+    // Raw pictures are scaled first and converted at the smaller size, which costs less than
+    // converting at full size (or than videoconvertscale, which does on this GStreamer).
+    GstElement *scale = mjpeg ? nullptr : makeElement("videoscale", "scale");
+    GstElement *convert = mjpeg ? nullptr : makeElement("videoconvert", "convert");
+    GstElement *outputFilter = mjpeg ? nullptr : makeElement("capsfilter", "output-caps");
+    GstElement *sink = makeElement("appsink", "frames");
+    if (!cameraFilter || !queue || !sink || (!mjpeg && (!scale || !convert || !outputFilter))) {
+        for (GstElement *element : {cameraFilter, queue, scale, convert, outputFilter, sink}) {
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        }
+        *errorText = tr("GStreamer lacks an element the camera needs (videoscale, videoconvert or appsink).");
+        return false;
+    }
+
+    const GstCapsPtr cameraCaps(GStreamerCameraModes::capsFor(*mode));
+    g_object_set(cameraFilter, "caps", cameraCaps.get(), nullptr);
+    // Keep the newest picture only: when showing falls behind, old pictures are dropped rather
+    // than shown late.
+    g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(0), nullptr);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &GStreamerCameraSession::onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+
+    bool linked = false;
+    if (mjpeg) {
+        gst_bin_add_many(GST_BIN(m_pipeline.get()), source, cameraFilter, queue, sink, nullptr);
+        linked = gst_element_link_many(source, cameraFilter, queue, sink, nullptr);
+    } else {
+        gst_bin_add_many(GST_BIN(m_pipeline.get()), source, cameraFilter, queue, scale, convert, outputFilter, sink,
+                         nullptr);
+        linked = gst_element_link_many(source, cameraFilter, queue, scale, convert, outputFilter, sink, nullptr);
+    }
+
+    m_chainInput = m_input;
+    m_chainMode = mode;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_outputFilter = outputFilter ? gstRef(outputFilter) : nullptr;
+        m_chainWidth = mode->width;
+        m_chainHeight = mode->height;
+        m_chainDeviceID = m_input->deviceID();
+    }
+    applyOutputCaps();
+    if (!linked) {
+        clearChain();
+        *errorText = tr("The camera's picture format could not be connected to the preview.");
+        return false;
+    }
+    return true;
+}
+
+void GStreamerCameraSession::clearChain()
+{
+    m_streaming = false;
+    m_running = false;
+    if (!m_pipeline)
+        return;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_outputFilter.reset();
+        m_chainWidth = 0;
+        m_chainHeight = 0;
+        m_chainDeviceID.clear();
+    }
+    // Take every element out; the input keeps its own reference to its source.
+    GstBin *bin = GST_BIN(m_pipeline.get());
+    while (bin->children)
+        gst_bin_remove(bin, GST_ELEMENT(bin->children->data));
+    m_chainInput.reset();
+    m_chainMode.reset();
+}
+
+GstCaps *GStreamerCameraSession::outputCaps() const
+{
+    int width = m_chainWidth;
+    int height = m_chainHeight;
+    if (width > 0 && height > 0 && m_preferredWidth > 0 && m_preferredHeight > 0) {
+        // Cover the shown area at the camera's proportions; never scale up.
+        const double scale =
+            std::min(1.0, std::max(double(m_preferredWidth) / width, double(m_preferredHeight) / height));
+        const double steppedWidth = std::min<double>(width, std::ceil(width * scale / outputSizeStep) * outputSizeStep);
+        const double actualScale = steppedWidth / width;
+        width = evenAtLeastTwo(width * actualScale);
+        height = evenAtLeastTwo(height * actualScale);
+    }
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio",
+                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (width > 0 && height > 0) {
+        gst_caps_set_simple(caps, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    }
+    return caps;
+}
+
+void GStreamerCameraSession::applyOutputCaps()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_outputFilter)
+        return;
+    const GstCapsPtr caps(outputCaps());
+    GstCaps *current = nullptr;
+    g_object_get(m_outputFilter.get(), "caps", &current, nullptr);
+    const GstCapsPtr currentCaps(current);
+    if (!currentCaps || !gst_caps_is_equal(currentCaps.get(), caps.get()))
+        g_object_set(m_outputFilter.get(), "caps", caps.get(), nullptr);
+}
+
+void GStreamerCameraSession::setFrameSink(const std::weak_ptr<VideoFrameSink> &sink)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sink = sink;
+}
+
+void GStreamerCameraSession::setPreferredFrameSize(int width, int height)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_preferredWidth = std::max(0, width);
+        m_preferredHeight = std::max(0, height);
+    }
+    applyOutputCaps();
+}
+
+void GStreamerCameraSession::setRuntimeErrorHandler(RuntimeErrorHandler handler)
+{
+    m_runtimeErrorHandler = std::move(handler);
+}
+
+std::optional<CameraMode> GStreamerCameraSession::activeMode() const
+{
+    return m_chainMode;
+}
+
+GstFlowReturn GStreamerCameraSession::onNewSample(GstAppSink *appSink, gpointer self)
+{
+    auto *session = static_cast<GStreamerCameraSession *>(self);
+    GstSamplePtr sample(gst_app_sink_pull_sample(appSink));
+    if (!sample)
+        return GST_FLOW_OK;
+
+    std::shared_ptr<VideoFrameSink> sink;
+    {
+        const std::lock_guard lock(session->m_mutex);
+        sink = session->m_sink.lock();
+    }
+    // Nobody is looking: the picture is not even decoded.
+    if (!sink)
+        return GST_FLOW_OK;
+
+    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+    GstCaps *caps = gst_sample_get_caps(sample.get());
+    if (!buffer || !caps || gst_caps_is_empty(caps))
+        return GST_FLOW_OK;
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const bool jpeg = gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+    VideoFrame frame = jpeg ? session->decodeJpeg(buffer) : session->mapRaw(std::move(sample));
+    if (!frame.isValid())
+        return GST_FLOW_OK;
+    // A live source stamps each picture with the running time at capture; with the base time that
+    // is the pipeline clock's time, which is the monotonic clock.
+    if (GST_CLOCK_TIME_IS_VALID(pts))
+        frame.captureTimeNs = qint64(gst_element_get_base_time(GST_ELEMENT(appSink)) + pts);
+    sink->presentFrame(frame);
+    return GST_FLOW_OK;
+}
+
+VideoFrame GStreamerCameraSession::decodeJpeg(GstBuffer *buffer)
+{
+    int wantedWidth = 0;
+    int wantedHeight = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        wantedWidth = m_preferredWidth;
+        wantedHeight = m_preferredHeight;
+    }
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return {};
+    VideoFrame frame = m_jpegDecoder.decode(map.data, map.size, wantedWidth, wantedHeight);
+    gst_buffer_unmap(buffer, &map);
+    return frame;
+}
+
+VideoFrame GStreamerCameraSession::mapRaw(GstSamplePtr sample)
+{
+    GstVideoInfo info;
+    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
+        return {};
+    auto mapped = std::make_shared<MappedSample>();
+    mapped->mapped = gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ);
+    if (!mapped->mapped)
+        return {};
+    mapped->sample = std::move(sample);
+
+    VideoFrame frame;
+    frame.width = GST_VIDEO_FRAME_WIDTH(&mapped->frame);
+    frame.height = GST_VIDEO_FRAME_HEIGHT(&mapped->frame);
+    frame.bytesPerLine = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0);
+    frame.bits = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0));
+    frame.keepAlive = std::move(mapped);
+    return frame;
+}
+
+GstBusSyncReply GStreamerCameraSession::onBusMessage(GstBus *, GstMessage *message, gpointer self)
+{
+    auto *session = static_cast<GStreamerCameraSession *>(self);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
+        const QString text = messageText(message);
+        if (session->m_streaming.exchange(false)) {
+            session->reportRuntimeError(text);
+        } else {
+            const std::lock_guard lock(session->m_mutex);
+            if (session->m_pendingError.isEmpty())
+                session->m_pendingError = text;
+        }
+    }
+    // Nothing else reads this bus; handled messages are dropped so that none pile up.
+    // A sync handler that drops a message owns it.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void GStreamerCameraSession::reportRuntimeError(const QString &message)
+{
+    QString deviceID;
+    {
+        const std::lock_guard lock(m_mutex);
+        deviceID = m_chainDeviceID;
+    }
+    QMetaObject::invokeMethod(
+        &m_guiContext,
+        [this, deviceID, message] {
+            QTimer::singleShot(runtimeErrorGraceMs, &m_guiContext, [this, deviceID, message] {
+                if (m_runtimeErrorHandler)
+                    m_runtimeErrorHandler(deviceID, message);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+QString GStreamerCameraSession::takeError()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_pendingError, QString());
+}

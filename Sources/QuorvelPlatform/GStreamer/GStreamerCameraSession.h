@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Camera/CameraSession.h"
+#include "GStreamer/GStreamerCameraModes.h"
+#include "GStreamer/GstHandle.h"
+#include "GStreamer/MjpegFrameDecoder.h"
+
+#include <QObject>
+
+#include <gst/app/gstappsink.h>
+
+#include <atomic>
+#include <mutex>
+
+class GStreamerDeviceRegistry;
+
+/// A camera opened for capture: its source element, already in the READY state (the device node
+/// is open), and the modes the camera offers.
+class GStreamerCameraInput final : public CameraInput
+{
+public:
+    GStreamerCameraInput(const QString &deviceID, GstObjectPtr<GstElement> source, QList<CameraMode> modes);
+    ~GStreamerCameraInput() override;
+
+    QString deviceID() const override { return m_deviceID; }
+    GstElement *source() const { return m_source.get(); }
+    const QList<CameraMode> &modes() const { return m_modes; }
+
+private:
+    QString m_deviceID;
+    GstObjectPtr<GstElement> m_source;
+    QList<CameraMode> m_modes;
+};
+
+/// The capture session as a GStreamer pipeline, one of
+///   camera source ! MJPEG mode ! leaky queue ! appsink, decoded to BGRx near the shown size there
+///   camera source ! raw mode ! leaky queue ! videoscale ! videoconvert ! BGRx near the shown size ! appsink
+/// Configuring rebuilds the chain while the pipeline is stopped; starting and stopping are state
+/// changes, which wait for the streaming threads and so only ever run on the session queue.
+/// Decoding, scaling and converting are where the work of showing a camera goes, so pictures are
+/// brought to about the size they are shown at as early as possible: MJPEG is decoded at a reduced
+/// size by libjpeg-turbo itself, raw pictures are scaled before they are converted.
+class GStreamerCameraSession final : public CameraSession
+{
+public:
+    explicit GStreamerCameraSession(GStreamerDeviceRegistry &registry);
+    ~GStreamerCameraSession() override;
+
+    std::shared_ptr<CameraInput> createInput(const CameraDevice &device, QString *errorText) override;
+    void beginConfiguration() override;
+    void commitConfiguration() override;
+    bool canSetPreset(CameraPreset preset, const CameraInput &input) const override;
+    void setPreset(CameraPreset preset) override;
+    bool canAddInput(const CameraInput &input) const override;
+    void addInput(const std::shared_ptr<CameraInput> &input) override;
+    void removeInput(const CameraInput &input) override;
+    bool isRunning() const override;
+    bool startRunning(QString *errorText) override;
+    void stopRunning() override;
+    void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override;
+    void setPreferredFrameSize(int width, int height) override;
+    void setRuntimeErrorHandler(RuntimeErrorHandler handler) override;
+
+    /// The mode the pipeline asks of its camera, for tests and benchmarks.
+    std::optional<CameraMode> activeMode() const;
+
+private:
+    bool buildChain(QString *errorText);
+    void clearChain();
+    void applyOutputCaps();
+    /// Called with m_mutex held.
+    GstCaps *outputCaps() const;
+    static GstFlowReturn onNewSample(GstAppSink *sink, gpointer self);
+    VideoFrame decodeJpeg(GstBuffer *buffer);
+    VideoFrame mapRaw(GstSamplePtr sample);
+    static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
+    void reportRuntimeError(const QString &message);
+    /// The text of the first error on the pipeline's bus since the last call, if any.
+    QString takeError();
+
+    GStreamerDeviceRegistry &m_registry;
+    /// Lives on the GUI thread; runtime errors are delivered through it.
+    QObject m_guiContext;
+    RuntimeErrorHandler m_runtimeErrorHandler;
+
+    GstObjectPtr<GstElement> m_pipeline;
+    std::shared_ptr<GStreamerCameraInput> m_input;
+    /// The input whose source is in the pipeline now, if the chain is built.
+    std::shared_ptr<GStreamerCameraInput> m_chainInput;
+    CameraPreset m_preset = CameraPreset::medium;
+    std::optional<CameraMode> m_chainMode;
+    /// Used only by the streaming thread that feeds the appsink.
+    MjpegFrameDecoder m_jpegDecoder;
+    bool m_chainDirty = false;
+    bool m_running = false;
+    bool m_configuring = false;
+    bool m_wasRunningBeforeConfiguration = false;
+
+    /// Guards what the streaming threads and the GUI thread share with the session queue.
+    mutable std::mutex m_mutex;
+    std::weak_ptr<VideoFrameSink> m_sink;
+    int m_preferredWidth = 0;
+    int m_preferredHeight = 0;
+    GstObjectPtr<GstElement> m_outputFilter;
+    /// The camera mode's size and device id of the chain in the pipeline, for the other threads.
+    int m_chainWidth = 0;
+    int m_chainHeight = 0;
+    QString m_chainDeviceID;
+    QString m_pendingError;
+    /// True while frames flow and a failure should be reported as a runtime error.
+    std::atomic_bool m_streaming = false;
+};

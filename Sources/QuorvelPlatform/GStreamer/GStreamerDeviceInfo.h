@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Camera/CameraDevice.h"
+
+#include <QString>
+
+#include <gst/gst.h>
+
+#include <optional>
+
+/// What the application knows of a GStreamer device: its stable id, its name, whether it is built
+/// in, and whether it can show a picture at all.
+namespace GStreamerDeviceInfo {
+
+/// Where the machine's device tree is (so tests can give a made-up one).
+struct SystemPaths {
+    QString sysClassVideo4Linux = QStringLiteral("/sys/class/video4linux");
+};
+
+/// The camera a device stands for, or none when it cannot show a picture (no video modes, or
+/// 8-bit grey only, like an infrared face-login camera).
+std::optional<CameraDevice> cameraDevice(GstDevice *device, const SystemPaths &paths = {});
+
+/// The id that names the same camera each time it is found, whichever provider reports it and
+/// whichever /dev/videoN it got: the udev serial with the node's index within its camera; without a
+/// serial, the udev bus path with the index; libcamera's own id; only then the device path.
+QString uniqueID(const GstStructure *properties, const SystemPaths &paths = {});
+
+/// True for a camera built into the machine: its USB device is marked fixed (not removable), or
+/// libcamera places it at the front or back of the machine.
+bool isBuiltIn(const GstStructure *properties, const SystemPaths &paths = {});
+
+/// Devices that PipeWire reports, which the application prefers to the same camera seen directly.
+bool isPipeWire(GstDevice *device);
+
+} // namespace GStreamerDeviceInfo

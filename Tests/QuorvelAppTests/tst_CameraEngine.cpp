@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// The real GStreamer layer, the camera manager and the preview surface against the fake-camera
+// plugin: what a person sees when cameras come and go.
+#include "Camera/CameraAuthorizationService.h"
+#include "Camera/CameraManager.h"
+#include "Camera/CameraPreviewSurface.h"
+#include "Desktop/DeviceNodeCameraAuthorization.h"
+#include "GStreamer/GStreamerCameraPlatform.h"
+#include "Settings/MemoryUserDefaultsStore.h"
+#include "Settings/SettingsService.h"
+#include "Utilities/WorkerThreadTaskQueue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using Kind = CameraSessionState::Kind;
+
+namespace {
+
+constexpr int timeoutMs = 10000;
+
+/// A directory of fake cameras, one file each, as the plugin reads them.
+class CameraDirectory final
+{
+public:
+    CameraDirectory() { qputenv("QUORVEL_FAKE_CAMERA_DIR", QFile::encodeName(m_directory.path())); }
+
+    void plug(const QString &serial, const QByteArray &contents)
+    {
+        // Written under a temporary name and renamed, so the camera appears with its whole file.
+        const QString temporary = m_directory.filePath(serial + QStringLiteral(".tmp"));
+        QFile file(temporary);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        QVERIFY(QFile::rename(temporary, m_directory.filePath(serial)));
+    }
+
+    void unplug(const QString &serial) { QVERIFY(QFile::remove(m_directory.filePath(serial))); }
+
+    bool isStreaming(const QString &serial) const
+    {
+        return QFile::exists(m_directory.filePath(serial + QStringLiteral(".streaming")));
+    }
+
+    bool anyStreaming() const
+    {
+        return !QDir(m_directory.path()).entryList({QStringLiteral("*.streaming")}, QDir::Files).isEmpty();
+    }
+
+private:
+    QTemporaryDir m_directory;
+};
+
+QString idOf(const QString &serial)
+{
+    return serial + QStringLiteral("-video-index0");
+}
+
+/// The application's camera stack over the real platform.
+struct Engine {
+    MemoryUserDefaultsStore store;
+    SettingsService settings{store};
+    DeviceNodeCameraAuthorization authorizationPlatform;
+    CameraAuthorizationService authorization{authorizationPlatform};
+    GStreamerCameraPlatform platform;
+    std::unique_ptr<CameraManager> manager = std::make_unique<CameraManager>(
+        settings, platform, authorization,
+        std::make_unique<WorkerThreadTaskQueue>(QStringLiteral("app.quorvel.Quorvel.camera.session")));
+};
+
+/// Waits until condition has held for a whole second without a break: what the state settles on
+/// once every piece of queued work has reported back.
+bool settles(const std::function<bool()> &condition)
+{
+    QElapsedTimer held;
+    QElapsedTimer overall;
+    overall.start();
+    while (overall.elapsed() < timeoutMs) {
+        if (!condition())
+            held.invalidate();
+        else if (!held.isValid())
+            held.start();
+        else if (held.elapsed() >= 1000)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+QSet<QString> ids(const QList<CameraDevice> &devices)
+{
+    QSet<QString> result;
+    for (const CameraDevice &device : devices)
+        result.insert(device.id);
+    return result;
+}
+
+} // namespace
+
+class TestCameraEngine final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void discoversCamerasWithStableIDs();
+    void showsFramesAndFollowsUnplugging();
+    void failingCamerasEndInFailed_data();
+    void failingCamerasEndInFailed();
+    void stoppingReleasesTheCamera();
+    void destroyingWhileStartingLeavesNothingOpen();
+};
+
+void TestCameraEngine::discoversCamerasWithStableIDs()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("usb-cam"), "name=USB Camera\n");
+    cameras.plug(QStringLiteral("laptop-cam"), "name=Integrated Camera\nbuiltin=1\n");
+
+    QList<CameraDevice> firstRun;
+    {
+        GStreamerCameraPlatform platform;
+        firstRun = platform.discoverDevices();
+    }
+    QCOMPARE(firstRun.size(), 2);
+    QCOMPARE(ids(firstRun), (QSet<QString>{idOf(QStringLiteral("usb-cam")), idOf(QStringLiteral("laptop-cam"))}));
+    for (const CameraDevice &device : firstRun) {
+        const bool laptop = device.id == idOf(QStringLiteral("laptop-cam"));
+        QCOMPARE(device.name, laptop ? QStringLiteral("Integrated Camera") : QStringLiteral("USB Camera"));
+        QCOMPARE(device.isBuiltIn, laptop);
+        QVERIFY(!device.isContinuityCamera);
+    }
+
+    // Found again by a fresh platform (a restart), each camera keeps its id.
+    GStreamerCameraPlatform again;
+    QCOMPARE(ids(again.discoverDevices()), ids(firstRun));
+}
+
+void TestCameraEngine::showsFramesAndFollowsUnplugging()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("red"), "name=Red Camera\ncolor=E02020\n");
+    cameras.plug(QStringLiteral("blue"), "name=Blue Camera\nbuiltin=1\ncolor=2040E0\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    QCOMPARE(manager.devices().size(), 2);
+
+    CameraPreviewSurface surface;
+    surface.resize(320, 240);
+    surface.configure(manager.session(), false);
+    surface.show();
+
+    engine.settings.setSelectedCameraID(idOf(QStringLiteral("red")));
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QCOMPARE(manager.activeDeviceID(), idOf(QStringLiteral("red")));
+    QTRY_VERIFY_WITH_TIMEOUT(surface.framesPainted() >= 5, timeoutMs);
+    QVERIFY(cameras.isStreaming(QStringLiteral("red")));
+    const QColor shown = surface.grab().toImage().pixelColor(160, 60);
+    QVERIFY2(shown.red() > 180 && shown.blue() < 90, qPrintable(shown.name()));
+
+    // Pulling the camera in use switches to the other one, which then streams.
+    cameras.unplug(QStringLiteral("red"));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.activeDeviceID(), idOf(QStringLiteral("blue")), timeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QCOMPARE(engine.settings.selectedCameraID(), idOf(QStringLiteral("blue")));
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("blue")), timeoutMs);
+    const quint64 paintedBefore = surface.framesPainted();
+    QTRY_VERIFY_WITH_TIMEOUT(surface.framesPainted() >= paintedBefore + 5, timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(surface.grab().toImage().pixelColor(160, 60).blue() > 180, timeoutMs);
+
+    // With no camera left there is nothing to show, and nothing stays stuck starting.
+    cameras.unplug(QStringLiteral("blue"));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::noDevice, timeoutMs);
+    QVERIFY(manager.devices().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
+}
+
+void TestCameraEngine::failingCamerasEndInFailed_data()
+{
+    QTest::addColumn<QByteArray>("failure");
+    QTest::newRow("cannot be opened") << QByteArray("open");
+    QTest::newRow("busy with another application") << QByteArray("start");
+}
+
+void TestCameraEngine::failingCamerasEndInFailed()
+{
+    QFETCH(QByteArray, failure);
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("broken"), "name=Broken Camera\nfail=" + failure + "\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera start failed: .+")));
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state(),
+                              CameraSessionState::failed(QStringLiteral("Quorvel could not start the camera preview.")),
+                              timeoutMs);
+    QVERIFY(!cameras.anyStreaming());
+
+    // A retry runs the whole start again and fails the same way, without hanging.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera start failed: .+")));
+    manager.start();
+    QTRY_VERIFY_WITH_TIMEOUT(manager.state().kind() == Kind::failed && !manager.session().isRunning(), timeoutMs);
+}
+
+void TestCameraEngine::stoppingReleasesTheCamera()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+
+    // Quick start/stop sequences end where the last call says.
+    for (int round = 0; round < 3; ++round) {
+        manager.start();
+        manager.stop();
+        manager.start();
+    }
+    // Each start and stop reports back in turn; what counts is where they end.
+    QVERIFY(
+        settles([&] { return manager.state().kind() == Kind::running && cameras.isStreaming(QStringLiteral("cam")); }));
+
+    manager.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::idle, timeoutMs);
+    QCOMPARE(manager.activeDeviceID(), std::nullopt);
+    QVERIFY(!cameras.isStreaming(QStringLiteral("cam")));
+}
+
+void TestCameraEngine::destroyingWhileStartingLeavesNothingOpen()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\n");
+    {
+        Engine engine;
+        engine.manager->start();
+        engine.manager->stop();
+        engine.manager->start();
+        engine.manager.reset();
+    }
+    QVERIFY(!cameras.anyStreaming());
+}
+
+QTEST_MAIN(TestCameraEngine)
+#include "tst_CameraEngine.moc"

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+#include "Camera/CameraPreviewSurface.h"
+#include "Camera/CameraSession.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+/// A session that only hands out what the surface asks of it: where frames go and at what size.
+class FrameSession final : public CameraSession
+{
+public:
+    std::shared_ptr<CameraInput> createInput(const CameraDevice &, QString *) override { return nullptr; }
+    void beginConfiguration() override {}
+    void commitConfiguration() override {}
+    bool canSetPreset(CameraPreset, const CameraInput &) const override { return true; }
+    void setPreset(CameraPreset) override {}
+    bool canAddInput(const CameraInput &) const override { return false; }
+    void addInput(const std::shared_ptr<CameraInput> &) override {}
+    void removeInput(const CameraInput &) override {}
+    bool isRunning() const override { return true; }
+    bool startRunning(QString *) override { return true; }
+    void stopRunning() override {}
+    void setRuntimeErrorHandler(RuntimeErrorHandler) override {}
+
+    void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sink = sink;
+        ++sinkChanges;
+    }
+    void setPreferredFrameSize(int width, int height) override
+    {
+        preferredWidth = width;
+        preferredHeight = height;
+    }
+
+    /// Delivers a frame the way a streaming thread does.
+    bool deliver(const VideoFrame &frame)
+    {
+        std::shared_ptr<VideoFrameSink> sink;
+        {
+            const std::lock_guard lock(m_mutex);
+            sink = m_sink.lock();
+        }
+        if (!sink)
+            return false;
+        sink->presentFrame(frame);
+        return true;
+    }
+
+    int sinkChanges = 0;
+    int preferredWidth = -1;
+    int preferredHeight = -1;
+
+private:
+    std::mutex m_mutex;
+    std::weak_ptr<VideoFrameSink> m_sink;
+};
+
+/// A frame of one colour, with optional stripes of other colours at its left and right edges.
+VideoFrame makeFrame(int width, int height, QRgb fill, QRgb left = 0, QRgb right = 0, int stripe = 0)
+{
+    auto image = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
+    image->fill(fill);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < stripe; ++x) {
+            line[x] = left;
+            line[width - 1 - x] = right;
+        }
+    }
+    VideoFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerLine = int(image->bytesPerLine());
+    frame.bits = image->constBits();
+    frame.keepAlive = image;
+    return frame;
+}
+
+QColor shownAt(CameraPreviewSurface &surface, int x, int y)
+{
+    return surface.grab().toImage().pixelColor(x, y);
+}
+
+} // namespace
+
+class TestCameraPreviewSurface final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsOnlyTheNewestFrame();
+    void mirrorsOnRequest_data();
+    void mirrorsOnRequest();
+    void fillsTheWidgetCroppingTheEdges_data();
+    void fillsTheWidgetCroppingTheEdges();
+    void asksForFramesAtTheShownSize();
+    void configuringAgainKeepsTheSink();
+    void survivesFramesArrivingWhileItIsDestroyed();
+};
+
+void TestCameraPreviewSurface::keepsOnlyTheNewestFrame()
+{
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(160, 120);
+    surface.configure(session, false);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+
+    // A burst from the streaming thread while the GUI thread is busy elsewhere.
+    std::thread streaming([&] {
+        for (int index = 0; index < 50; ++index)
+            session.deliver(makeFrame(160, 120, index == 49 ? qRgb(0, 200, 0) : qRgb(200, 0, 0)));
+    });
+    streaming.join();
+    QCOMPARE(surface.framesReceived(), quint64(50));
+    QCOMPARE(surface.framesPainted(), quint64(0));
+
+    QTRY_COMPARE(surface.framesPainted(), quint64(1));
+    QTest::qWait(50);
+    QCOMPARE(surface.framesPainted(), quint64(1));
+    QCOMPARE(shownAt(surface, 80, 60), QColor(0, 200, 0));
+}
+
+void TestCameraPreviewSurface::mirrorsOnRequest_data()
+{
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<QColor>("leftEdge");
+    QTest::newRow("as the camera sees it") << false << QColor(255, 0, 0);
+    QTest::newRow("mirrored") << true << QColor(0, 0, 255);
+}
+
+void TestCameraPreviewSurface::mirrorsOnRequest()
+{
+    QFETCH(bool, mirrored);
+    QFETCH(QColor, leftEdge);
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(200, 100);
+    surface.configure(session, mirrored);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+
+    QVERIFY(session.deliver(makeFrame(200, 100, qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(0, 0, 255), 20)));
+    QTRY_COMPARE(surface.framesPainted(), quint64(1));
+    QCOMPARE(shownAt(surface, 5, 50), leftEdge);
+
+    // Turning mirroring over repaints the same picture the other way round.
+    surface.configure(session, !mirrored);
+    QTRY_COMPARE(shownAt(surface, 5, 50), leftEdge == QColor(255, 0, 0) ? QColor(0, 0, 255) : QColor(255, 0, 0));
+}
+
+void TestCameraPreviewSurface::fillsTheWidgetCroppingTheEdges_data()
+{
+    QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<QSize>("widgetSize");
+    QTest::addColumn<bool>("edgesCropped");
+    QTest::newRow("wide picture in a 4:3 surface") << QSize(320, 180) << QSize(160, 120) << true;
+    QTest::newRow("same proportions") << QSize(320, 240) << QSize(160, 120) << false;
+    QTest::newRow("picture scaled up") << QSize(80, 60) << QSize(160, 120) << false;
+}
+
+void TestCameraPreviewSurface::fillsTheWidgetCroppingTheEdges()
+{
+    QFETCH(QSize, frameSize);
+    QFETCH(QSize, widgetSize);
+    QFETCH(bool, edgesCropped);
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(widgetSize);
+    surface.configure(session, false);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+
+    const int stripe = frameSize.width() / 10;
+    QVERIFY(session.deliver(
+        makeFrame(frameSize.width(), frameSize.height(), qRgb(0, 200, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), stripe)));
+    QTRY_COMPARE(surface.framesPainted(), quint64(1));
+    const QImage shown = surface.grab().toImage();
+    // No bars: every corner shows picture, never the black behind it.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1)})
+        QVERIFY(shown.pixelColor(corner) != QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(1, widgetSize.height() / 2) == QColor(255, 0, 0), !edgesCropped);
+    QCOMPARE(shown.pixelColor(widgetSize.width() / 2, widgetSize.height() / 2), QColor(0, 200, 0));
+}
+
+void TestCameraPreviewSurface::asksForFramesAtTheShownSize()
+{
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(300, 200);
+    surface.configure(session, false);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QCOMPARE(session.preferredWidth, int(300 * surface.devicePixelRatioF() + 0.5));
+    QCOMPARE(session.preferredHeight, int(200 * surface.devicePixelRatioF() + 0.5));
+    surface.resize(640, 480);
+    QTRY_COMPARE(session.preferredWidth, int(640 * surface.devicePixelRatioF() + 0.5));
+    QCOMPARE(session.preferredHeight, int(480 * surface.devicePixelRatioF() + 0.5));
+}
+
+void TestCameraPreviewSurface::configuringAgainKeepsTheSink()
+{
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.configure(session, false);
+    surface.configure(session, true);
+    surface.configure(session, true);
+    QCOMPARE(session.sinkChanges, 1);
+    QVERIFY(surface.isMirrored());
+    QCOMPARE(surface.session(), &session);
+}
+
+void TestCameraPreviewSurface::survivesFramesArrivingWhileItIsDestroyed()
+{
+    FrameSession session;
+    std::atomic_bool stop = false;
+    std::thread streaming([&] {
+        const VideoFrame frame = makeFrame(64, 48, qRgb(10, 20, 30));
+        while (!stop)
+            session.deliver(frame);
+    });
+    for (int round = 0; round < 20; ++round) {
+        auto surface = std::make_unique<CameraPreviewSurface>();
+        surface->configure(session, round % 2 == 0);
+        surface->show();
+        QTest::qWait(2);
+        surface.reset();
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    streaming.join();
+    // Once the surface is gone, frames have nowhere to go.
+    QVERIFY(!session.deliver(makeFrame(64, 48, qRgb(0, 0, 0))));
+}
+
+QTEST_MAIN(TestCameraPreviewSurface)
+#include "tst_CameraPreviewSurface.moc"

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <gst/gst.h>
+
+G_BEGIN_DECLS
+
+#define QUORVEL_FAKE_CAMERA_DIR_VARIABLE "QUORVEL_FAKE_CAMERA_DIR"
+#define QUORVEL_FAKE_CAMERA_MARKER_SUFFIX ".streaming"
+
+typedef enum {
+    QUORVEL_FAKE_CAMERA_FAILURE_NONE,
+    QUORVEL_FAKE_CAMERA_FAILURE_OPEN,
+    QUORVEL_FAKE_CAMERA_FAILURE_START,
+} QuorvelFakeCameraFailure;
+
+typedef struct {
+    gboolean jpeg;
+    gint width;
+    gint height;
+    gint fps;
+} QuorvelFakeCameraMode;
+
+/* One camera as its file in the camera directory describes it. The file's name is the serial; its lines are
+ * key=value: name (default: the serial), builtin (0 or 1), modes (default
+ * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2), fail (open or start) and color (RRGGBB,
+ * default 3080C0). Tests in another process drive the cameras through these files alone, so anything the parser
+ * does not understand is skipped rather than refused. */
+typedef struct {
+    gchar *serial;
+    gchar *name;
+    gboolean builtin;
+    QuorvelFakeCameraFailure failure;
+    guint8 rgb[3];
+    GArray *modes; /* QuorvelFakeCameraMode, in the camera's order of preference */
+} QuorvelFakeCameraFile;
+
+/* Whether a directory entry of that name describes a camera rather than a marker, a hidden or a temporary file. */
+gboolean quorvel_fake_camera_file_name_is_camera(const gchar *file_name);
+
+QuorvelFakeCameraFile *quorvel_fake_camera_file_parse(const gchar *serial, const gchar *contents);
+QuorvelFakeCameraFile *quorvel_fake_camera_file_load(const gchar *directory, const gchar *serial, GError **error);
+void quorvel_fake_camera_file_free(QuorvelFakeCameraFile *camera);
+
+/* One structure per mode, in the camera's order. */
+GstCaps *quorvel_fake_camera_file_caps(const QuorvelFakeCameraFile *camera);
+
+GstCaps *quorvel_fake_camera_mode_caps(const QuorvelFakeCameraMode *mode);
+/* The mode in the form the camera file uses, for example "mjpeg:1280x720@30". */
+gchar *quorvel_fake_camera_mode_to_string(const QuorvelFakeCameraMode *mode);
+
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(QuorvelFakeCameraFile, quorvel_fake_camera_file_free)
+
+G_END_DECLS

@@ -1,0 +1,807 @@
+// SPDX-License-Identifier: MIT
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QSaveFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct GstObjectUnref {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+template <typename T>
+struct MiniObjectUnref {
+    void operator()(T *object) const { gst_mini_object_unref(GST_MINI_OBJECT_CAST(object)); }
+};
+struct ErrorFree {
+    void operator()(GError *error) const { g_error_free(error); }
+};
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+/// Pipelines go back to NULL before their last reference goes, whichever way a test leaves.
+struct PipelineStop {
+    void operator()(GstElement *pipeline) const
+    {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+};
+struct MonitorStop {
+    void operator()(GstDeviceMonitor *monitor) const
+    {
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+    }
+};
+
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, GstObjectUnref>;
+template <typename T>
+using MiniObjectPtr = std::unique_ptr<T, MiniObjectUnref<T>>;
+using BusPtr = ObjectPtr<GstBus>;
+using DevicePtr = ObjectPtr<GstDevice>;
+using ElementPtr = ObjectPtr<GstElement>;
+using PadPtr = ObjectPtr<GstPad>;
+using CapsPtr = MiniObjectPtr<GstCaps>;
+using MessagePtr = MiniObjectPtr<GstMessage>;
+using SamplePtr = MiniObjectPtr<GstSample>;
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using StringPtr = std::unique_ptr<gchar, GFree>;
+using PipelinePtr = std::unique_ptr<GstElement, PipelineStop>;
+using RunningMonitorPtr = std::unique_ptr<GstDeviceMonitor, MonitorStop>;
+
+/// Takes over the floating reference GStreamer constructors return.
+template <typename T>
+ObjectPtr<T> adopt(T *floating)
+{
+    return ObjectPtr<T>(static_cast<T *>(gst_object_ref_sink(floating)));
+}
+
+constexpr auto deviceEventTimeout = 2000ms;
+constexpr auto firstFrameTimeout = 5000ms;
+
+GstClockTime nanoseconds(std::chrono::milliseconds duration)
+{
+    return GstClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+}
+
+QString toQString(const gchar *text)
+{
+    return QString::fromUtf8(text);
+}
+
+CapsPtr capsFromString(const QString &text)
+{
+    return CapsPtr(gst_caps_from_string(text.toUtf8().constData()));
+}
+
+QString capsToString(const GstCaps *caps)
+{
+    return caps != nullptr ? toQString(StringPtr(gst_caps_to_string(caps)).get()) : QString();
+}
+
+/// A device's properties as text, so that a comparison shows every field that differs.
+QMap<QString, QString> propertiesOf(GstDevice *device)
+{
+    QMap<QString, QString> properties;
+    std::unique_ptr<GstStructure, decltype(&gst_structure_free)> structure(gst_device_get_properties(device),
+                                                                           &gst_structure_free);
+    if (structure) {
+        gst_structure_foreach(
+            structure.get(),
+            [](GQuark field, const GValue *value, gpointer data) -> gboolean {
+                const StringPtr text(G_VALUE_HOLDS_STRING(value) ? g_value_dup_string(value)
+                                                                 : gst_value_serialize(value));
+                static_cast<QMap<QString, QString> *>(data)->insert(toQString(g_quark_to_string(field)),
+                                                                    toQString(text.get()));
+                return TRUE;
+            },
+            &properties);
+    }
+    return properties;
+}
+
+QString serialOf(GstDevice *device)
+{
+    return propertiesOf(device).value(QStringLiteral("device.serial"));
+}
+
+QString displayNameOf(GstDevice *device)
+{
+    return toQString(StringPtr(gst_device_get_display_name(device)).get());
+}
+
+std::vector<DevicePtr> takeDevices(GList *list)
+{
+    std::vector<DevicePtr> devices;
+    for (GList *item = list; item != nullptr; item = item->next) {
+        devices.emplace_back(GST_DEVICE(item->data));
+    }
+    g_list_free(list);
+    return devices;
+}
+
+GstDevice *findDevice(const std::vector<DevicePtr> &devices, const QString &serial)
+{
+    for (const DevicePtr &device : devices) {
+        if (serialOf(device.get()) == serial) {
+            return device.get();
+        }
+    }
+    return nullptr;
+}
+
+ObjectPtr<GstDeviceMonitor> newVideoSourceMonitor()
+{
+    ObjectPtr<GstDeviceMonitor> monitor = adopt(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr);
+    return monitor;
+}
+
+RunningMonitorPtr startVideoSourceMonitor()
+{
+    ObjectPtr<GstDeviceMonitor> monitor = newVideoSourceMonitor();
+    if (!gst_device_monitor_start(monitor.get())) {
+        return {};
+    }
+    return RunningMonitorPtr(monitor.release());
+}
+
+struct DeviceEvent {
+    GstMessageType type;
+    DevicePtr device;
+};
+
+/// The first DEVICE_ADDED or DEVICE_REMOVED of the camera `serial`, skipping those of other cameras.
+std::optional<DeviceEvent> waitForDeviceEvent(GstBus *bus, const QString &serial, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeout.count()) {
+        const std::chrono::milliseconds remaining(timeout.count() - timer.elapsed());
+        MessagePtr message(gst_bus_timed_pop_filtered(
+            bus, nanoseconds(remaining), GstMessageType(GST_MESSAGE_DEVICE_ADDED | GST_MESSAGE_DEVICE_REMOVED)));
+        if (!message) {
+            break;
+        }
+        GstDevice *device = nullptr;
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_DEVICE_ADDED) {
+            gst_message_parse_device_added(message.get(), &device);
+        } else {
+            gst_message_parse_device_removed(message.get(), &device);
+        }
+        DevicePtr owned(device);
+        if (serialOf(device) == serial) {
+            return DeviceEvent{GST_MESSAGE_TYPE(message.get()), std::move(owned)};
+        }
+    }
+    return std::nullopt;
+}
+
+struct BusError {
+    GQuark domain = 0;
+    int code = 0;
+    QString message;
+};
+
+std::optional<BusError> waitForError(GstElement *pipeline, std::chrono::milliseconds timeout)
+{
+    const BusPtr bus(gst_element_get_bus(pipeline));
+    const MessagePtr message(gst_bus_timed_pop_filtered(bus.get(), nanoseconds(timeout), GST_MESSAGE_ERROR));
+    if (!message) {
+        return std::nullopt;
+    }
+    GError *error = nullptr;
+    gst_message_parse_error(message.get(), &error, nullptr);
+    const ErrorPtr owned(error);
+    return BusError{error->domain, error->code, toQString(error->message)};
+}
+
+/// Read access to the RGBx picture of a sample.
+class MappedFrame final
+{
+public:
+    explicit MappedFrame(GstSample *sample)
+    {
+        GstVideoInfo info;
+        m_mapped = gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+                   gst_video_frame_map(&m_frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ);
+    }
+    ~MappedFrame()
+    {
+        if (m_mapped) {
+            gst_video_frame_unmap(&m_frame);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(MappedFrame)
+
+    bool isMapped() const { return m_mapped; }
+    int width() const { return GST_VIDEO_FRAME_WIDTH(&m_frame); }
+    int height() const { return GST_VIDEO_FRAME_HEIGHT(&m_frame); }
+
+    std::array<int, 3> rgbAt(int x, int y) const
+    {
+        const auto *row = static_cast<const guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&m_frame, 0)) +
+                          y * GST_VIDEO_FRAME_PLANE_STRIDE(&m_frame, 0);
+        const guint8 *pixel = row + x * 4;
+        return {pixel[0], pixel[1], pixel[2]};
+    }
+
+    /// The left edge of the white square in the bottom fifth of the picture, or -1 without one.
+    int whiteSquareLeft() const
+    {
+        int left = -1;
+        for (int y = height() * 4 / 5; y < height(); ++y) {
+            for (int x = 0; x < width() && (left < 0 || x < left); ++x) {
+                const auto [r, g, b] = rgbAt(x, y);
+                if (r > 220 && g > 220 && b > 220) {
+                    left = x;
+                }
+            }
+        }
+        return left;
+    }
+
+private:
+    GstVideoFrame m_frame{};
+    bool m_mapped = false;
+};
+
+bool isNear(const std::array<int, 3> &actual, const std::array<int, 3> &expected, int tolerance)
+{
+    for (size_t i = 0; i < actual.size(); ++i) {
+        if (std::abs(actual[i] - expected[i]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray describe(const std::array<int, 3> &rgb)
+{
+    return QByteArray::number(rgb[0]) + ',' + QByteArray::number(rgb[1]) + ',' + QByteArray::number(rgb[2]);
+}
+
+GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter)
+{
+    static_cast<std::atomic<int> *>(counter)->fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+class tst_FakeCameraPlugin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void listsOneCameraPerFile_data();
+    void listsOneCameraPerFile();
+    void noDirectoryMeansNoCameras_data();
+    void noDirectoryMeansNoCameras();
+    void announcesCamerasAsFilesComeAndGo_data();
+    void announcesCamerasAsFilesComeAndGo();
+    void streamsEachDefaultMode_data();
+    void streamsEachDefaultMode();
+    void takesFirstOwnModeThatDownstreamAccepts_data();
+    void takesFirstOwnModeThatDownstreamAccepts();
+    void failsLikeAnUnavailableCamera_data();
+    void failsLikeAnUnavailableCamera();
+    void reportsUnplugWhileStreaming();
+    void stateChangesInterruptTheFrameWait_data();
+    void stateChangesInterruptTheFrameWait();
+
+private:
+    QString cameraPath(const QString &serial) const { return m_cameras->filePath(serial); }
+    QString markerPath(const QString &serial) const { return cameraPath(serial + QStringLiteral(".streaming")); }
+    void writeFile(const QString &name, const QByteArray &contents);
+    DevicePtr probeDevice(const QString &serial);
+    PipelinePtr cameraPipeline(const ElementPtr &source, const QString &tail);
+
+    std::unique_ptr<QTemporaryDir> m_cameras;
+};
+
+void tst_FakeCameraPlugin::initTestCase()
+{
+    gst_init(nullptr, nullptr);
+    const ObjectPtr<GstElementFactory> source(gst_element_factory_find("quorvelfakecamerasrc"));
+    // gst-plugin-scanner cannot load a plugin built with AddressSanitizer and blacklists it in the registry file,
+    // which keeps the verdict until the plugin file changes.
+    QVERIFY2(source, "no quorvelfakecamerasrc: check GST_PLUGIN_PATH, and in a sanitizer build GST_REGISTRY_FORK=no "
+                     "(then delete the registry file named by GST_REGISTRY)");
+    for (const char *factory : {"appsink", "jpegdec", "videoconvert"}) {
+        const ObjectPtr<GstElementFactory> found(gst_element_factory_find(factory));
+        QVERIFY2(found, factory);
+    }
+    const ObjectPtr<GstDeviceProviderFactory> provider(gst_device_provider_factory_find("quorvelfakecameraprovider"));
+    QVERIFY(provider);
+    QCOMPARE(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(provider.get())), guint(GST_RANK_PRIMARY));
+}
+
+void tst_FakeCameraPlugin::cleanupTestCase()
+{
+    gst_deinit();
+}
+
+void tst_FakeCameraPlugin::init()
+{
+    m_cameras = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_cameras->isValid());
+    qputenv("QUORVEL_FAKE_CAMERA_DIR", QFile::encodeName(m_cameras->path()));
+}
+
+void tst_FakeCameraPlugin::cleanup()
+{
+    m_cameras.reset();
+}
+
+void tst_FakeCameraPlugin::writeFile(const QString &name, const QByteArray &contents)
+{
+    QFile file(cameraPath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+DevicePtr tst_FakeCameraPlugin::probeDevice(const QString &serial)
+{
+    const ObjectPtr<GstDeviceMonitor> monitor = newVideoSourceMonitor();
+    std::vector<DevicePtr> devices = takeDevices(gst_device_monitor_get_devices(monitor.get()));
+    for (DevicePtr &device : devices) {
+        if (serialOf(device.get()) == serial) {
+            return std::move(device);
+        }
+    }
+    return {};
+}
+
+/// `source` followed by the elements of `tail`, which names its appsink "sink".
+PipelinePtr tst_FakeCameraPlugin::cameraPipeline(const ElementPtr &source, const QString &tail)
+{
+    if (!source) {
+        return {};
+    }
+    PipelinePtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(tail.toUtf8().constData(), TRUE, &error);
+    const ErrorPtr parseError(error);
+    if (bin == nullptr) {
+        qWarning("cannot build \"%s\": %s", qPrintable(tail), parseError->message);
+        return {};
+    }
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), bin, nullptr);
+    if (!gst_element_link(source.get(), bin)) {
+        return {};
+    }
+    return pipeline;
+}
+
+void tst_FakeCameraPlugin::listsOneCameraPerFile_data()
+{
+    QTest::addColumn<bool>("monitoring");
+    QTest::newRow("probed") << false;
+    QTest::newRow("monitored") << true;
+}
+
+void tst_FakeCameraPlugin::listsOneCameraPerFile()
+{
+    QFETCH(bool, monitoring);
+    // Junk lines and values the camera cannot mean are skipped, the rest of the file still counts.
+    writeFile(QStringLiteral("DESK-1"), "name=Desk Camera\nbuiltin=maybe\nbuiltin=0\nno separator\n=\nzoom=4\n");
+    writeFile(QStringLiteral("LAPTOP-2"),
+              " name = Laptop Camera \r\nbuiltin=1\nmodes=mjpeg:320x240@15, bogus, raw:160x120@30\ncolor=nothex\n");
+    writeFile(QStringLiteral("bare"), "");
+    for (const char *ignored : {".hidden", "DESK-1.streaming", "draft~", "draft.tmp"}) {
+        writeFile(QString::fromLatin1(ignored), "name=Ignored\n");
+    }
+    QVERIFY(QDir(m_cameras->path()).mkdir(QStringLiteral("folder")));
+
+    std::vector<DevicePtr> devices;
+    if (monitoring) {
+        const RunningMonitorPtr monitor = startVideoSourceMonitor();
+        QVERIFY(monitor);
+        devices = takeDevices(gst_device_monitor_get_devices(monitor.get()));
+    } else {
+        devices = takeDevices(gst_device_monitor_get_devices(newVideoSourceMonitor().get()));
+    }
+
+    const QString defaultModes = QStringLiteral("image/jpeg, width=1280, height=720, framerate=30/1; "
+                                                "image/jpeg, width=640, height=480, framerate=30/1; "
+                                                "video/x-raw, format=YUY2, width=640, height=480, framerate=30/1");
+    struct Expected {
+        QString serial;
+        QString name;
+        QString caps;
+        bool builtIn;
+    };
+    const std::vector<Expected> expected = {
+        {QStringLiteral("DESK-1"), QStringLiteral("Desk Camera"), defaultModes, false},
+        {QStringLiteral("LAPTOP-2"), QStringLiteral("Laptop Camera"),
+         QStringLiteral("image/jpeg, width=320, height=240, framerate=15/1; "
+                        "video/x-raw, format=YUY2, width=160, height=120, framerate=30/1"),
+         true},
+        {QStringLiteral("bare"), QStringLiteral("bare"), defaultModes, false},
+    };
+    QCOMPARE(devices.size(), expected.size());
+    for (const Expected &camera : expected) {
+        GstDevice *device = findDevice(devices, camera.serial);
+        QVERIFY2(device != nullptr, qPrintable(camera.serial));
+        QCOMPARE(displayNameOf(device), camera.name);
+        QCOMPARE(toQString(StringPtr(gst_device_get_device_class(device)).get()), QStringLiteral("Video/Source"));
+        // The order of the modes is the camera's preference, so it is compared too.
+        const CapsPtr caps(gst_device_get_caps(device));
+        QVERIFY2(gst_caps_is_strictly_equal(caps.get(), capsFromString(camera.caps).get()),
+                 qPrintable(capsToString(caps.get())));
+
+        QMap<QString, QString> expectedProperties = {
+            {QStringLiteral("device.serial"), camera.serial},
+            {QStringLiteral("device.api"), QStringLiteral("quorvel-fake")},
+            {QStringLiteral("device.path"), QStringLiteral("/dev/quorvel-fake/") + camera.serial},
+        };
+        if (camera.builtIn) {
+            expectedProperties.insert(QStringLiteral("api.libcamera.location"), QStringLiteral("front"));
+        }
+        QCOMPARE(propertiesOf(device), expectedProperties);
+
+        const ElementPtr element = adopt(gst_device_create_element(device, nullptr));
+        QVERIFY(element);
+        gchar *serial = nullptr;
+        gchar *directory = nullptr;
+        g_object_get(element.get(), "serial", &serial, "directory", &directory, nullptr);
+        const StringPtr ownedSerial(serial);
+        const StringPtr ownedDirectory(directory);
+        QCOMPARE(toQString(serial), camera.serial);
+        QCOMPARE(QFile::decodeName(directory), m_cameras->path());
+    }
+}
+
+void tst_FakeCameraPlugin::noDirectoryMeansNoCameras_data()
+{
+    QTest::addColumn<bool>("variableSet");
+    QTest::newRow("variable unset") << false;
+    QTest::newRow("directory missing") << true;
+}
+
+void tst_FakeCameraPlugin::noDirectoryMeansNoCameras()
+{
+    QFETCH(bool, variableSet);
+    writeFile(QStringLiteral("DESK-1"), "name=Desk Camera\n");
+    if (variableSet) {
+        qputenv("QUORVEL_FAKE_CAMERA_DIR", QFile::encodeName(cameraPath(QStringLiteral("missing"))));
+    } else {
+        qunsetenv("QUORVEL_FAKE_CAMERA_DIR");
+    }
+
+    const ObjectPtr<GstDeviceMonitor> monitor = newVideoSourceMonitor();
+    QVERIFY(takeDevices(gst_device_monitor_get_devices(monitor.get())).empty());
+    const RunningMonitorPtr running = startVideoSourceMonitor();
+    QVERIFY(running);
+    QVERIFY(takeDevices(gst_device_monitor_get_devices(running.get())).empty());
+}
+
+void tst_FakeCameraPlugin::announcesCamerasAsFilesComeAndGo_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("written in place, slowly") << QStringLiteral("in place");
+    QTest::newRow("renamed from a temporary file") << QStringLiteral("rename");
+    QTest::newRow("saved with QSaveFile") << QStringLiteral("save file");
+}
+
+void tst_FakeCameraPlugin::announcesCamerasAsFilesComeAndGo()
+{
+    QFETCH(QString, way);
+    const QString serial = QStringLiteral("HOT-1");
+    const QByteArray firstHalf = "name=Hot Camera\n";
+    const QByteArray secondHalf = "modes=raw:320x240@30\n";
+    writeFile(QStringLiteral("DESK-1"), "name=Desk Camera\n");
+
+    const RunningMonitorPtr monitor = startVideoSourceMonitor();
+    QVERIFY(monitor);
+    const BusPtr bus(gst_device_monitor_get_bus(monitor.get()));
+
+    if (way == QLatin1String("in place")) {
+        // A pause longer than any debounce, so a provider that reads before the writer is done shows it.
+        QFile file(cameraPath(serial));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(firstHalf);
+        QVERIFY(file.flush());
+        QThread::msleep(300);
+        file.write(secondHalf);
+    } else if (way == QLatin1String("rename")) {
+        writeFile(serial + QStringLiteral(".tmp"), firstHalf + secondHalf);
+        QVERIFY(QFile::rename(cameraPath(serial + QStringLiteral(".tmp")), cameraPath(serial)));
+    } else {
+        QSaveFile file(cameraPath(serial));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(firstHalf + secondHalf);
+        QVERIFY(file.commit());
+    }
+
+    std::optional<DeviceEvent> added = waitForDeviceEvent(bus.get(), serial, deviceEventTimeout);
+    QVERIFY(added);
+    QCOMPARE(int(added->type), int(GST_MESSAGE_DEVICE_ADDED));
+    QCOMPARE(displayNameOf(added->device.get()), QStringLiteral("Hot Camera"));
+    const CapsPtr caps(gst_device_get_caps(added->device.get()));
+    QVERIFY2(gst_caps_is_equal(caps.get(), capsFromString(QStringLiteral("video/x-raw, format=YUY2, width=320, "
+                                                                         "height=240, framerate=30/1"))
+                                               .get()),
+             qPrintable(capsToString(caps.get())));
+    // Announced once, not once per write.
+    QVERIFY(!waitForDeviceEvent(bus.get(), serial, 200ms));
+
+    QElapsedTimer unplugged;
+    unplugged.start();
+    QVERIFY(QFile::remove(cameraPath(serial)));
+    std::optional<DeviceEvent> removed = waitForDeviceEvent(bus.get(), serial, 1000ms);
+    QVERIFY2(removed, "no DEVICE_REMOVED within a second");
+    QCOMPARE(int(removed->type), int(GST_MESSAGE_DEVICE_REMOVED));
+    QCOMPARE(removed->device.get(), added->device.get());
+    qDebug("removal announced after %lld ms", qlonglong(unplugged.elapsed()));
+
+    // The other camera was never touched.
+    const std::vector<DevicePtr> devices = takeDevices(gst_device_monitor_get_devices(monitor.get()));
+    QCOMPARE(devices.size(), size_t(1));
+    QCOMPARE(serialOf(devices.front().get()), QStringLiteral("DESK-1"));
+}
+
+void tst_FakeCameraPlugin::streamsEachDefaultMode_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("decoder");
+    QTest::addColumn<QString>("marker");
+    QTest::newRow("mjpeg 1280x720") << QStringLiteral("image/jpeg, width=1280, height=720")
+                                    << QStringLiteral("jpegdec !") << QStringLiteral("mjpeg:1280x720@30");
+    QTest::newRow("mjpeg 640x480") << QStringLiteral("image/jpeg, width=640, height=480") << QStringLiteral("jpegdec !")
+                                   << QStringLiteral("mjpeg:640x480@30");
+    QTest::newRow("raw 640x480") << QStringLiteral("video/x-raw, format=YUY2, width=640, height=480") << QString()
+                                 << QStringLiteral("raw:640x480@30");
+}
+
+void tst_FakeCameraPlugin::streamsEachDefaultMode()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, decoder);
+    QFETCH(QString, marker);
+    const QString serial = QStringLiteral("STREAM-1");
+    writeFile(serial, "name=Stream Camera\ncolor=C04020\n");
+    const DevicePtr device = probeDevice(serial);
+    QVERIFY(device);
+
+    std::atomic<int> delivered{0};
+    const ElementPtr source = adopt(gst_device_create_element(device.get(), nullptr));
+    QVERIFY(source);
+    const PadPtr sourcePad(gst_element_get_static_pad(source.get(), "src"));
+    gst_pad_add_probe(sourcePad.get(), GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &delivered, nullptr);
+    // The leaky queue keeps a slow decoder from holding the camera back, so the count is the camera's own rate.
+    const PipelinePtr pipeline =
+        cameraPipeline(source, QStringLiteral("capsfilter caps=\"%1\" ! queue").arg(filter) +
+                                   QStringLiteral("  leaky=downstream max-size-buffers=2 ! ") + decoder +
+                                   QStringLiteral(" videoconvert ! video/x-raw, format=RGBx ! "
+                                                  "appsink name=sink sync=false max-buffers=2 drop=true"));
+    QVERIFY(pipeline);
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    // Busy as soon as the state change returns, before the first frame.
+    QVERIFY(QFile::exists(markerPath(serial)));
+
+    const SamplePtr first(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+    QVERIFY(first);
+    const SamplePtr second(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+    QVERIFY(second);
+    QElapsedTimer measured;
+    delivered = 0;
+    measured.start();
+
+    const CapsPtr negotiated(gst_pad_get_current_caps(sourcePad.get()));
+    QVERIFY2(gst_caps_is_equal(negotiated.get(), capsFromString(filter + QStringLiteral(", framerate=30/1")).get()),
+             qPrintable(capsToString(negotiated.get())));
+
+    QFile markerFile(markerPath(serial));
+    QVERIFY(markerFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(markerFile.readAll()).trimmed(), marker);
+
+    const GstBuffer *firstBuffer = gst_sample_get_buffer(first.get());
+    const GstBuffer *secondBuffer = gst_sample_get_buffer(second.get());
+    QCOMPARE(GST_BUFFER_DURATION(firstBuffer), GstClockTime(GST_SECOND / 30));
+    QVERIFY(GST_BUFFER_PTS_IS_VALID(firstBuffer));
+    QVERIFY(GST_BUFFER_PTS(secondBuffer) > GST_BUFFER_PTS(firstBuffer));
+
+    const MappedFrame firstFrame(first.get());
+    const MappedFrame secondFrame(second.get());
+    QVERIFY(firstFrame.isMapped() && secondFrame.isMapped());
+    const std::array<int, 3> centre = firstFrame.rgbAt(firstFrame.width() / 2, firstFrame.height() / 2);
+    QVERIFY2(isNear(centre, {0xC0, 0x40, 0x20}, 8), describe(centre).constData());
+    const int firstSquare = firstFrame.whiteSquareLeft();
+    const int secondSquare = secondFrame.whiteSquareLeft();
+    QVERIFY(firstSquare >= 0 && secondSquare >= 0);
+    QVERIFY2(firstSquare != secondSquare, "consecutive frames show the same picture");
+
+    QThread::msleep(1000);
+    const double rate = delivered * 1000.0 / double(measured.elapsed());
+    QVERIFY2(rate >= 25.0 && rate <= 35.0, QByteArray::number(rate).constData());
+
+    QCOMPARE(int(gst_element_set_state(pipeline.get(), GST_STATE_NULL)), int(GST_STATE_CHANGE_SUCCESS));
+    QVERIFY(!QFile::exists(markerPath(serial)));
+}
+
+void tst_FakeCameraPlugin::takesFirstOwnModeThatDownstreamAccepts_data()
+{
+    QTest::addColumn<QByteArray>("camera");
+    QTest::addColumn<QString>("downstream");
+    QTest::addColumn<QString>("expected");
+    const QString firstDefault = QStringLiteral("image/jpeg, width=1280, height=720, framerate=30/1");
+    QTest::newRow("anything") << QByteArray() << QStringLiteral("ANY") << firstDefault;
+    QTest::newRow("downstream prefers raw")
+        << QByteArray() << QStringLiteral("video/x-raw; image/jpeg") << firstDefault;
+    QTest::newRow("raw only") << QByteArray() << QStringLiteral("video/x-raw")
+                              << QStringLiteral("video/x-raw, format=YUY2, width=640, height=480, framerate=30/1");
+    QTest::newRow("size limit") << QByteArray() << QStringLiteral("image/jpeg, width=[1, 800]")
+                                << QStringLiteral("image/jpeg, width=640, height=480, framerate=30/1");
+    QTest::newRow("configured modes") << QByteArray("modes=raw:320x240@15,mjpeg:1920x1080@30\n")
+                                      << QStringLiteral("ANY")
+                                      << QStringLiteral("video/x-raw, format=YUY2, width=320, height=240, "
+                                                        "framerate=15/1");
+}
+
+void tst_FakeCameraPlugin::takesFirstOwnModeThatDownstreamAccepts()
+{
+    QFETCH(QByteArray, camera);
+    QFETCH(QString, downstream);
+    QFETCH(QString, expected);
+    writeFile(QStringLiteral("CAM"), camera);
+
+    // Made by name, with the directory left to its default from the environment.
+    const ElementPtr source = adopt(gst_element_factory_make("quorvelfakecamerasrc", nullptr));
+    QVERIFY(source);
+    g_object_set(source.get(), "serial", "CAM", nullptr);
+    const PipelinePtr pipeline =
+        cameraPipeline(source, QStringLiteral("appsink name=sink sync=false caps=\"%1\"").arg(downstream));
+    QVERIFY(pipeline);
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    const SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+    QVERIFY(sample);
+    const PadPtr pad(gst_element_get_static_pad(source.get(), "src"));
+    const CapsPtr negotiated(gst_pad_get_current_caps(pad.get()));
+    QVERIFY2(gst_caps_is_equal(negotiated.get(), capsFromString(expected).get()),
+             qPrintable(capsToString(negotiated.get())));
+}
+
+void tst_FakeCameraPlugin::failsLikeAnUnavailableCamera_data()
+{
+    QTest::addColumn<QByteArray>("failure");
+    QTest::addColumn<int>("reachedState");
+    QTest::addColumn<int>("errorCode");
+    QTest::newRow("cannot be opened") << QByteArray("open") << int(GST_STATE_NULL)
+                                      << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE);
+    QTest::newRow("held by another application")
+        << QByteArray("start") << int(GST_STATE_READY) << int(GST_RESOURCE_ERROR_BUSY);
+}
+
+void tst_FakeCameraPlugin::failsLikeAnUnavailableCamera()
+{
+    QFETCH(QByteArray, failure);
+    QFETCH(int, reachedState);
+    QFETCH(int, errorCode);
+    const QString serial = QStringLiteral("BROKEN");
+    writeFile(serial, "name=Broken Camera\nfail=" + failure + "\n");
+    const DevicePtr device = probeDevice(serial);
+    QVERIFY(device);
+    const ElementPtr source = adopt(gst_device_create_element(device.get(), nullptr));
+    const PipelinePtr pipeline = cameraPipeline(source, QStringLiteral("appsink sync=false"));
+    QVERIFY(pipeline);
+
+    QCOMPARE(int(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING)), int(GST_STATE_CHANGE_FAILURE));
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(source.get(), &state, nullptr, 0);
+    QCOMPARE(int(state), reachedState);
+
+    const std::optional<BusError> error = waitForError(pipeline.get(), 1000ms);
+    QVERIFY(error);
+    QCOMPARE(error->domain, GST_RESOURCE_ERROR);
+    QCOMPARE(error->code, errorCode);
+    if (errorCode == GST_RESOURCE_ERROR_BUSY) {
+        QCOMPARE(error->message, QStringLiteral("Device is busy"));
+    }
+    QVERIFY(!QFile::exists(markerPath(serial)));
+}
+
+void tst_FakeCameraPlugin::reportsUnplugWhileStreaming()
+{
+    const QString serial = QStringLiteral("USB-1");
+    writeFile(serial, "name=USB Camera\n");
+    const DevicePtr device = probeDevice(serial);
+    QVERIFY(device);
+    const PipelinePtr pipeline =
+        cameraPipeline(adopt(gst_device_create_element(device.get(), nullptr)), QStringLiteral("appsink name=sink"));
+    QVERIFY(pipeline);
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    QVERIFY(SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout))));
+    QVERIFY(QFile::exists(markerPath(serial)));
+
+    QVERIFY(QFile::remove(cameraPath(serial)));
+    const std::optional<BusError> error = waitForError(pipeline.get(), 1000ms);
+    QVERIFY2(error, "no error within a second of the unplug");
+    QCOMPARE(error->domain, GST_RESOURCE_ERROR);
+    QCOMPARE(error->code, int(GST_RESOURCE_ERROR_READ));
+    // An unplugged camera is not in use, even before the application stops the pipeline.
+    QVERIFY(!QFile::exists(markerPath(serial)));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    QCOMPARE(int(gst_element_set_state(pipeline.get(), GST_STATE_NULL)), int(GST_STATE_CHANGE_SUCCESS));
+    QVERIFY(stopping.elapsed() < 500);
+    QVERIFY(!QFile::exists(markerPath(serial)));
+}
+
+void tst_FakeCameraPlugin::stateChangesInterruptTheFrameWait_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("to NULL") << false;
+    QTest::newRow("to READY and back") << true;
+}
+
+void tst_FakeCameraPlugin::stateChangesInterruptTheFrameWait()
+{
+    QFETCH(bool, restart);
+    // At one frame per second a state change that waited for the next frame would take most of a second.
+    const QString serial = QStringLiteral("SLOW");
+    writeFile(serial, "modes=raw:160x120@1\n");
+    const DevicePtr device = probeDevice(serial);
+    QVERIFY(device);
+    std::atomic<int> delivered{0};
+    const ElementPtr source = adopt(gst_device_create_element(device.get(), nullptr));
+    QVERIFY(source);
+    const PadPtr sourcePad(gst_element_get_static_pad(source.get(), "src"));
+    gst_pad_add_probe(sourcePad.get(), GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &delivered, nullptr);
+    const PipelinePtr pipeline = cameraPipeline(source, QStringLiteral("fakesink sync=false"));
+    QVERIFY(pipeline);
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    QTRY_VERIFY_WITH_TIMEOUT(delivered > 0, int(firstFrameTimeout.count()));
+
+    QElapsedTimer changing;
+    changing.start();
+    QVERIFY(gst_element_set_state(pipeline.get(), restart ? GST_STATE_READY : GST_STATE_NULL) !=
+            GST_STATE_CHANGE_FAILURE);
+    QVERIFY2(changing.elapsed() < 300, QByteArray::number(changing.elapsed()).constData());
+    QVERIFY(!QFile::exists(markerPath(serial)));
+    if (!restart) {
+        return;
+    }
+
+    // Started again, the camera delivers again: the interrupted wait does not stick.
+    const int beforeRestarting = delivered;
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    QVERIFY(QFile::exists(markerPath(serial)));
+    QTRY_VERIFY_WITH_TIMEOUT(delivered > beforeRestarting, 3000);
+}
+
+QTEST_GUILESS_MAIN(tst_FakeCameraPlugin)
+#include "tst_FakeCameraPlugin.moc"
