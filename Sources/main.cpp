@@ -1,15 +1,55 @@
 // SPDX-License-Identifier: MIT
+// The one place where the concrete parts are made and wired together.
 #include "App/AppCommandLine.h"
+#include "App/AppCommands.h"
+#include "App/AppDelegate.h"
+#include "App/AppEnvironment.h"
+#include "App/QuitSignalHandler.h"
+#include "Camera/CameraAuthorizationService.h"
+#include "Camera/CameraManager.h"
+#include "Desktop/DBusSingleInstanceChannel.h"
+#include "Desktop/DeviceNodeCameraAuthorization.h"
+#include "Desktop/QtDesktopWorkspace.h"
+#include "Desktop/TrayHostWatcher.h"
+#include "GStreamer/GStreamerCameraPlatform.h"
+#include "Services/DevelopmentUpdateProvider.h"
+#include "Settings/SettingsService.h"
 #include "Utilities/AppConstants.h"
+#include "Utilities/WorkerThreadTaskQueue.h"
+#include "X11/X11WindowSystemIntegration.h"
+#include "Xdg/QSettingsUserDefaultsStore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 
-#include <cstdio>
+namespace {
+
+void warn(const QString &text)
+{
+    QTextStream(stderr) << AppConstants::appName << ": " << text << Qt::endl;
+}
+
+/// Whether the settings file can be written: the file itself, or the nearest directory that exists.
+bool settingsWritable(const QString &filePath)
+{
+    QFileInfo info(filePath);
+    if (info.exists())
+        return info.isWritable();
+    QDir directory = info.dir();
+    while (!directory.exists() && directory.cdUp()) {
+    }
+    return QFileInfo(directory.absolutePath()).isWritable();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationName(AppConstants::appName);
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.app"));
     // The command line is read before any window system is touched, so that --help and --version
     // work without a display.
     const AppCommandLine commandLine = [&] {
@@ -25,9 +65,75 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << commandLine.text() << Qt::endl;
         return 2;
     case AppCommandLine::Action::run:
+    case AppCommandLine::Action::toggle:
         break;
     }
+    const bool toggle = commandLine.action() == AppCommandLine::Action::toggle;
+    const SingleInstanceChannel::Request request =
+        toggle ? SingleInstanceChannel::Request::togglePreview : SingleInstanceChannel::Request::showPreview;
 
-    QTextStream(stderr) << AppCommandLine::versionText() << Qt::endl;
-    return 0;
+    QApplication application(argc, argv);
+    // A tray utility: no main window, and closing the last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(AppConstants::bundleIdentifier);
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(AppConstants::bundleIdentifier));
+
+    DBusSingleInstanceChannel instanceChannel;
+    AppDelegate *delegateForRequests = nullptr;
+    const SingleInstanceChannel::Claim claim = instanceChannel.claim([&](SingleInstanceChannel::Request later) {
+        if (delegateForRequests)
+            delegateForRequests->handleInstanceRequest(later);
+    });
+    if (claim == SingleInstanceChannel::Claim::alreadyRunning) {
+        if (instanceChannel.send(request))
+            return 0;
+        warn(QCoreApplication::translate("main", "Quorvel is already running but did not answer."));
+        return 1;
+    }
+
+    QSettingsUserDefaultsStore store;
+    SettingsService settings(store);
+    DeviceNodeCameraAuthorization authorizationPlatform;
+    CameraAuthorizationService cameraAuthorization(authorizationPlatform);
+    GStreamerCameraPlatform cameraPlatform;
+    CameraManager cameraManager(
+        settings, cameraPlatform, cameraAuthorization,
+        std::make_unique<WorkerThreadTaskQueue>(AppConstants::bundleIdentifier + QStringLiteral(".camera.session")));
+    DevelopmentUpdateProvider updateProvider;
+    QtDesktopWorkspace workspace;
+    X11WindowSystemIntegration windowSystem;
+    TrayHostWatcher trayHostWatcher;
+
+    AppEnvironment environment{settings,  cameraAuthorization, cameraManager,   updateProvider,
+                               workspace, windowSystem,        trayHostWatcher, {}};
+    AppDelegate delegate(environment);
+    environment.actions.showSettings = [&delegate] { delegate.showSettings(); };
+    environment.actions.quit = [] { AppCommands::quit(); };
+
+    QuitSignalHandler quitSignals;
+    QObject::connect(&quitSignals, &QuitSignalHandler::quitRequested, &application, [] { AppCommands::quit(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+
+    delegate.applicationDidFinishLaunching();
+    delegateForRequests = &delegate;
+
+    // What is missing is said once; the application still does all it can without it.
+    if (claim == SingleInstanceChannel::Claim::unavailable)
+        warn(QCoreApplication::translate("main", "No D-Bus session bus: a second launch cannot reach this one."));
+    if (settings.showMenuBarIcon() && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        warn(QCoreApplication::translate("main", "No system tray was found; run quorvel --toggle to show the "
+                                                 "preview. The icon appears when a tray starts."));
+    }
+    if (cameraManager.devices().isEmpty())
+        warn(QCoreApplication::translate("main", "No camera was found."));
+    if (!settingsWritable(store.filePath())) {
+        warn(QCoreApplication::translate("main", "Settings cannot be saved to %1; changes last until Quorvel quits.")
+                 .arg(store.filePath()));
+    }
+
+    if (toggle)
+        delegate.handleInstanceRequest(request);
+
+    return QApplication::exec();
 }

@@ -24,8 +24,12 @@ AppCommandLine AppCommandLine::parse(const QStringList &arguments)
                                   QCoreApplication::translate("AppCommandLine", "Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QCoreApplication::translate("AppCommandLine", "Show the version."));
+    const QCommandLineOption toggle(
+        QStringLiteral("toggle"),
+        QCoreApplication::translate("AppCommandLine", "Show or hide the preview of the running Quorvel."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(toggle);
 
     if (!parser.parse(arguments))
         return {Action::reject, parser.errorText()};
@@ -37,5 +41,7 @@ AppCommandLine AppCommandLine::parse(const QStringList &arguments)
         return {Action::showHelp, parser.helpText()};
     if (parser.isSet(version))
         return {Action::showVersion, versionText()};
+    if (parser.isSet(toggle))
+        return {Action::toggle, QString()};
     return {Action::run, QString()};
 }

@@ -12,6 +12,8 @@ public:
     enum class Action {
         /// Start the application (or show the running one's preview).
         run,
+        /// Toggle the preview of the running application (or start it, showing the preview).
+        toggle,
         showHelp,
         showVersion,
         /// The arguments are wrong; errorText says why.

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Utilities/SingleInstanceChannel.h"
+
+#include <QObject>
+
+#include <memory>
+
+struct AppEnvironment;
+class MenuBarController;
+class PreviewPanelController;
+class SettingsWindowController;
+
+/// Builds the long-lived controllers at launch and tears the camera down at quit. Owns every
+/// controller for the whole run; windows are hidden, never destroyed, and reused.
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+public:
+    explicit AppDelegate(AppEnvironment &environment, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    /// The launch sequence: the preview panel controller, the tray icon, the shortcut.
+    void applicationDidFinishLaunching();
+    /// The quit sequence: unregister the shortcut, hide the panel (saving its size), stop the
+    /// camera. Runs once, however the quit came (the menu, a signal, the session ending).
+    void applicationWillTerminate();
+
+    /// Re-applies the global shortcut from the settings.
+    void configureShortcut();
+    /// Shows the settings window, made on the first call.
+    void showSettings();
+    /// A later launch asked for the preview (shown, or toggled), centred on the screen under the pointer.
+    void handleInstanceRequest(SingleInstanceChannel::Request request);
+
+    PreviewPanelController *previewPanelController() const { return m_previewPanelController.get(); }
+    MenuBarController *menuBarController() const { return m_menuBarController.get(); }
+    SettingsWindowController *settingsController() const { return m_settingsController.get(); }
+
+private:
+    AppEnvironment &m_environment;
+    std::unique_ptr<PreviewPanelController> m_previewPanelController;
+    std::unique_ptr<MenuBarController> m_menuBarController;
+    std::unique_ptr<SettingsWindowController> m_settingsController;
+    bool m_terminated = false;
+};

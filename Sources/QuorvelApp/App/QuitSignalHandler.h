@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+/// Turns SIGTERM and SIGINT into an ordinary quit, so that the quit sequence runs: the panel's size
+/// is saved and the camera stops. The signal handler only writes a byte to a socket; the quit
+/// happens on the GUI thread when the socket is read.
+class QuitSignalHandler final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuitSignalHandler)
+
+public:
+    explicit QuitSignalHandler(QObject *parent = nullptr);
+    ~QuitSignalHandler() override;
+
+Q_SIGNALS:
+    /// A quit signal arrived; emitted on the GUI thread.
+    void quitRequested(int signalNumber);
+
+private:
+    void onSocketReadable();
+
+    QSocketNotifier *m_notifier = nullptr;
+};

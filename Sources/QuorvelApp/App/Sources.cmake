@@ -1,0 +1,13 @@
+target_sources(QuorvelApp PRIVATE
+    App/AppCommandLine.cpp
+    App/AppCommandLine.h
+    App/AppCommands.cpp
+    App/AppCommands.h
+    App/AppDelegate.cpp
+    App/AppDelegate.h
+    App/AppEnvironment.h
+    App/QuitSignalHandler.cpp
+    App/QuitSignalHandler.h
+    App/SettingsWindowController.cpp
+    App/SettingsWindowController.h
+)

@@ -1,0 +1,6 @@
+target_sources(QuorvelApp PRIVATE
+    Camera/CameraManager.cpp
+    Camera/CameraManager.h
+    Camera/CameraPreviewSurface.cpp
+    Camera/CameraPreviewSurface.h
+)

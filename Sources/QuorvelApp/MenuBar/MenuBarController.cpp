@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include "MenuBar/MenuBarController.h"
+
+#include "App/AppCommands.h"
+#include "App/AppEnvironment.h"
+#include "MenuBar/PreviewPanel.h"
+#include "MenuBar/PreviewPanelController.h"
+#include "Services/UpdateProviding.h"
+#include "Settings/SettingsService.h"
+#include "Utilities/AppConstants.h"
+#include "Utilities/BundleInfo.h"
+#include "Utilities/ScreenPositioningQt.h"
+#include "Utilities/SymbolIcon.h"
+#include "Utilities/TrayHostWatching.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+/// The about dialog's and the alert's icon size, in device-independent pixels.
+constexpr int dialogIconSize = 64;
+
+/// A dialog of ours that never blocks: no nested event loop, no modality over the tray icon or the
+/// panel, gone once closed.
+void prepareDialog(QMessageBox &box)
+{
+    box.setAttribute(Qt::WA_DeleteOnClose);
+    box.setWindowModality(Qt::NonModal);
+}
+
+void bringForward(QMessageBox &box)
+{
+    box.show();
+    box.raise();
+    box.activateWindow();
+}
+
+QIcon applicationIcon()
+{
+    const QIcon icon = QGuiApplication::windowIcon();
+    return icon.isNull() ? SymbolIcon::icon(AppConstants::menuBarSymbolName) : icon;
+}
+
+} // namespace
+
+MenuBarController::MenuBarController(AppEnvironment &environment, PreviewPanelController &previewPanelController,
+                                     QObject *parent)
+    : QObject(parent),
+      m_environment(environment),
+      m_previewPanelController(previewPanelController),
+      m_bundleInfo(BundleInfo::current())
+{
+    if (!m_environment.settings.showMenuBarIcon())
+        return;
+
+    m_statusItem = std::make_unique<QSystemTrayIcon>(SymbolIcon::icon(AppConstants::menuBarSymbolName));
+    m_statusItem->setToolTip(tr("%1: open camera preview").arg(AppConstants::appName));
+    // No context menu is ever set on the icon: the tray would then open it itself on a right click,
+    // and a left click could no longer reach statusItemPressed on every backend.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // An XEmbed icon gets the click itself, and the click's own modifiers are the ones that were
+        // held, even when the key is up again by now. A StatusNotifierItem hears of the click over
+        // D-Bus without an event of its own: there only the keyboard's state now can tell.
+        statusItemPressed(reason, QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers());
+    });
+    m_environment.trayHostWatcher.setHostAppearedHandler([controller = QPointer<MenuBarController>(this)] {
+        if (controller)
+            controller->reshowStatusItem();
+    });
+    m_statusItem->show();
+}
+
+MenuBarController::~MenuBarController()
+{
+    if (m_statusItem)
+        m_environment.trayHostWatcher.setHostAppearedHandler({});
+    // Our windows have no parent to take them along.
+    delete m_openMenu.data();
+    delete m_aboutBox.data();
+    delete m_updateAlert.data();
+}
+
+QMenu *MenuBarController::openMenu() const
+{
+    return m_openMenu;
+}
+
+QMessageBox *MenuBarController::aboutBox() const
+{
+    return m_aboutBox;
+}
+
+QMessageBox *MenuBarController::updateAlert() const
+{
+    return m_updateAlert;
+}
+
+void MenuBarController::statusItemPressed(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        popUpMenu();
+        return;
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick:
+        // XEmbed trays report the second press of a double click as DoubleClick instead of Trigger:
+        // it is one more click, so it toggles again.
+        if (modifiers.testFlag(Qt::ControlModifier))
+            popUpMenu();
+        else
+            m_previewPanelController.toggle(statusItemPositioning());
+        return;
+    case QSystemTrayIcon::MiddleClick:
+    case QSystemTrayIcon::Unknown:
+        return;
+    }
+}
+
+std::unique_ptr<QMenu> MenuBarController::buildMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const auto addItem = [this, &menu](const QString &title, void (MenuBarController::*action)(),
+                                       const QKeySequence &shortcut = {}) {
+        QAction *item = menu->addAction(title);
+        // Shown as a hint beside the title, as menus show key equivalents.
+        item->setShortcut(shortcut);
+        item->setShortcutVisibleInContextMenu(true);
+        connect(item, &QAction::triggered, this, action);
+    };
+    addItem(tr("Open Camera Preview"), &MenuBarController::openPreview);
+    addItem(tr("Settings"), &MenuBarController::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addItem(tr("About %1").arg(AppConstants::appName), &MenuBarController::showAbout);
+    addItem(tr("Check for Updates"), &MenuBarController::checkForUpdates);
+    menu->addSeparator();
+    addItem(tr("Quit %1").arg(AppConstants::appName), &MenuBarController::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    return menu;
+}
+
+void MenuBarController::popUpMenu()
+{
+    if (m_openMenu)
+        m_openMenu->hide();
+    // Built afresh and gone once it closes, so nothing stays attached to the icon.
+    QMenu *menu = buildMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted later, not at once: a chosen item is triggered after the menu hides.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    m_openMenu = menu;
+    menu->popup(QCursor::pos());
+}
+
+PreviewPanelPositioning MenuBarController::statusItemPositioning() const
+{
+    if (!m_statusItem)
+        return PreviewPanelPositioning::statusItem(std::nullopt);
+    return PreviewPanelPositioning::statusItem(ScreenPositioningQt::statusItemAnchor(m_statusItem->geometry()));
+}
+
+void MenuBarController::openPreview()
+{
+    m_previewPanelController.show(statusItemPositioning());
+}
+
+void MenuBarController::openSettings()
+{
+    if (m_environment.actions.showSettings)
+        m_environment.actions.showSettings();
+}
+
+void MenuBarController::showAbout()
+{
+    if (!m_aboutBox) {
+        auto *box = new QMessageBox;
+        prepareDialog(*box);
+        box->setWindowTitle(tr("About %1").arg(AppConstants::appName));
+        box->setIconPixmap(applicationIcon().pixmap(dialogIconSize));
+        box->setStandardButtons(QMessageBox::Ok);
+        m_aboutBox = box;
+    }
+    // The values are read on every showing, so an open dialog shows what a new one would.
+    const QString shortVersion =
+        BundleInfo::stringValue(m_bundleInfo, BundleInfo::shortVersionKey, QStringLiteral("1.0"));
+    const QString version = BundleInfo::stringValue(m_bundleInfo, BundleInfo::versionKey, QStringLiteral("1"));
+    m_aboutBox->setText(AppConstants::appName);
+    m_aboutBox->setInformativeText(tr("Version %1 (%2)").arg(shortVersion, version));
+    bringForward(*m_aboutBox);
+}
+
+void MenuBarController::checkForUpdates()
+{
+    m_environment.updateProvider.checkForUpdates(
+        [controller = QPointer<MenuBarController>(this)](const UpdateCheckResult &) {
+            // Every answer gets the same alert; the development build has nothing else to say.
+            if (controller)
+                controller->showUpdateAlert();
+        });
+}
+
+void MenuBarController::showUpdateAlert()
+{
+    if (!m_updateAlert) {
+        auto *alert = new QMessageBox;
+        prepareDialog(*alert);
+        alert->setWindowTitle(tr("Check for Updates"));
+        alert->setIconPixmap(applicationIcon().pixmap(dialogIconSize));
+        alert->setText(tr("Updates are not configured in this development build."));
+        alert->setInformativeText(tr("%1 is ready for integration with an external update framework for direct "
+                                     "distribution. The release guide describes the setup.")
+                                      .arg(AppConstants::appName));
+        alert->addButton(tr("OK"), QMessageBox::AcceptRole);
+        m_updateAlert = alert;
+    }
+    bringForward(*m_updateAlert);
+}
+
+void MenuBarController::quit()
+{
+    if (m_environment.actions.quit)
+        m_environment.actions.quit();
+    else
+        AppCommands::quit();
+}
+
+void MenuBarController::reshowStatusItem()
+{
+    // An icon with a place on screen is docked already: Qt follows some hosts itself (an XEmbed tray
+    // that starts or restarts), and docking again would only make the tray drop and re-add it. Without
+    // one (no tray window, or a StatusNotifierItem, whose place is never known), hiding drops the
+    // icon's window or registration and showing looks for the host afresh.
+    if (!m_statusItem || !m_statusItem->geometry().isEmpty())
+        return;
+    m_statusItem->hide();
+    m_statusItem->show();
+}

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QVariantMap>
+
+#include <memory>
+
+struct AppEnvironment;
+class PreviewPanelController;
+class PreviewPanelPositioning;
+class QMenu;
+class QMessageBox;
+
+/// The application's presence in the system tray: an icon whose left click shows or hides the
+/// preview under it, and whose right click (or Ctrl with a left click) opens a small menu, built
+/// afresh each time.
+class MenuBarController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MenuBarController)
+
+public:
+    /// Creates the tray icon unless the showMenuBarIcon setting is off; the setting is read here only.
+    MenuBarController(AppEnvironment &environment, PreviewPanelController &previewPanelController,
+                      QObject *parent = nullptr);
+    ~MenuBarController() override;
+
+    /// The icon, when there is one.
+    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+
+    /// What a click on the icon does; public for tests, which cannot click a tray icon offscreen.
+    void statusItemPressed(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers);
+
+    /// The menu's actions.
+    void openPreview();
+    void openSettings();
+    void showAbout();
+    void checkForUpdates();
+    void quit();
+
+    /// The menu as the next right click would show it (for tests).
+    std::unique_ptr<QMenu> buildMenu();
+
+    /// The information values the about dialog reads; BundleInfo::current() unless replaced (for tests).
+    void setBundleInfo(const QVariantMap &info) { m_bundleInfo = info; }
+    /// The menu popped up by the last right click while it is open, the about dialog and the update
+    /// alert while they are shown (for tests).
+    QMenu *openMenu() const;
+    QMessageBox *aboutBox() const;
+    QMessageBox *updateAlert() const;
+
+private:
+    void popUpMenu();
+    void showUpdateAlert();
+    /// Puts the icon into a tray host that came after it, unless it is docked already.
+    void reshowStatusItem();
+    PreviewPanelPositioning statusItemPositioning() const;
+
+    AppEnvironment &m_environment;
+    PreviewPanelController &m_previewPanelController;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    QVariantMap m_bundleInfo;
+    QPointer<QMenu> m_openMenu;
+    QPointer<QMessageBox> m_aboutBox;
+    QPointer<QMessageBox> m_updateAlert;
+};

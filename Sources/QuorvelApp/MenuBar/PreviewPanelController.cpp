@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "MenuBar/PreviewPanelController.h"
+
+#include "App/AppEnvironment.h"
+#include "Camera/CameraManager.h"
+#include "MenuBar/PreviewPanel.h"
+#include "Preview/PreviewView.h"
+#include "Settings/SettingsService.h"
+#include "Utilities/ScreenPositioningQt.h"
+#include "Utilities/WindowSystemIntegration.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+PreviewPanelController::PreviewPanelController(AppEnvironment &environment, QObject *parent)
+    : QObject(parent),
+      m_environment(environment)
+{
+    // Queued, so that the level changes one event-loop turn after the notice, once whatever
+    // wrote the setting has finished; the connection ends with the controller.
+    connect(&m_environment.settings, &SettingsService::changed, this, &PreviewPanelController::applyLevel,
+            Qt::QueuedConnection);
+}
+
+PreviewPanelController::~PreviewPanelController()
+{
+    removeEscapeMonitor();
+    delete m_panel;
+}
+
+void PreviewPanelController::show(const PreviewPanelPositioning &positioning)
+{
+    if (!m_panel)
+        createPanel();
+
+    applyLevel();
+    m_panel->setContent(new PreviewView(
+        m_environment,
+        [controller = QPointer<PreviewPanelController>(this)] {
+            if (controller)
+                controller->windowWillClose();
+        },
+        m_panel));
+    ScreenPositioningQt::position(*m_panel, positioning);
+
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    // The window manager forgets a window's workspace when it is unmapped, so this follows every map.
+    m_environment.windowSystem.setOnAllWorkspaces(m_panel->winId());
+
+    m_environment.cameraManager.start();
+
+    removeEscapeMonitor();
+    installEscapeMonitor();
+}
+
+void PreviewPanelController::toggle(const PreviewPanelPositioning &positioning)
+{
+    if (!isShown())
+        show(positioning);
+    else
+        windowWillClose();
+}
+
+void PreviewPanelController::windowWillClose()
+{
+    if (!m_panel)
+        return;
+    m_environment.settings.setPanelSize(
+        {static_cast<double>(m_panel->width()), static_cast<double>(m_panel->height())});
+    m_panel->hide();
+    removeEscapeMonitor();
+    m_environment.cameraManager.stop();
+}
+
+bool PreviewPanelController::isShown() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+bool PreviewPanelController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_escapeMonitorInstalled || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // An open menu keeps its own Escape, which closes it, as menus track their keys themselves.
+    if (key->key() != Qt::Key_Escape || QApplication::activePopupWidget())
+        return QObject::eventFilter(watched, event);
+
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taken, so that no shortcut claims Escape; the key press that follows hides the panel.
+        event->accept();
+        return true;
+    }
+    windowWillClose();
+    return true;
+}
+
+void PreviewPanelController::createPanel()
+{
+    m_panel = new PreviewPanel();
+    const CGSizeValue size = m_environment.settings.panelSize();
+    m_panel->resize(qRound(size.width), qRound(size.height));
+    connect(m_panel, &PreviewPanel::closeRequested, this, &PreviewPanelController::windowWillClose);
+}
+
+void PreviewPanelController::applyLevel()
+{
+    if (!m_panel)
+        return;
+    const bool above = m_environment.settings.alwaysOnTop();
+    // Qt's flag would unmap and map a visible window again; the window system can restack it in place.
+    if (m_panel->isVisible() && m_environment.windowSystem.setKeepAbove(m_panel->winId(), above))
+        return;
+    const bool wasVisible = m_panel->isVisible();
+    m_panel->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    if (wasVisible)
+        m_panel->show();
+}
+
+void PreviewPanelController::installEscapeMonitor()
+{
+    qApp->installEventFilter(this);
+    m_escapeMonitorInstalled = true;
+}
+
+void PreviewPanelController::removeEscapeMonitor()
+{
+    if (!m_escapeMonitorInstalled)
+        return;
+    qApp->removeEventFilter(this);
+    m_escapeMonitorInstalled = false;
+}

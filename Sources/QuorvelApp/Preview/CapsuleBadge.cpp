@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#include "Preview/CapsuleBadge.h"
+
+#include "Preview/PreviewFonts.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int horizontalPadding = 9;
+constexpr int verticalPadding = 5;
+constexpr int dotSize = 8;
+constexpr int dotSpacing = 6;
+
+const QColor capsuleColor(0, 0, 0, 107);
+const QColor liveGreen(0x30, 0xd1, 0x58);
+
+} // namespace
+
+CapsuleBadge::CapsuleBadge(bool showsLiveDot, QFont::Weight weight, QWidget *parent)
+    : QWidget(parent),
+      m_showsLiveDot(showsLiveDot),
+      m_weight(weight)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateFont();
+}
+
+void CapsuleBadge::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QSize CapsuleBadge::sizeHint() const
+{
+    // Rounded up from the exact advance, which is what eliding compares against when painting.
+    const QFontMetricsF metrics(font());
+    int width = 2 * horizontalPadding + int(std::ceil(metrics.horizontalAdvance(m_text)));
+    if (m_showsLiveDot)
+        width += dotSize + dotSpacing;
+    return QSize(width, std::max(int(std::ceil(metrics.height())), dotSize) + 2 * verticalPadding);
+}
+
+QSize CapsuleBadge::minimumSizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(2 * horizontalPadding + metrics.horizontalAdvance(QChar(0x2026)), sizeHint().height());
+}
+
+void CapsuleBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF shape = rect();
+    const qreal radius = shape.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(capsuleColor);
+    painter.drawRoundedRect(shape, radius, radius);
+
+    QRect content = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    if (m_showsLiveDot) {
+        const QRectF dot(content.left(), content.center().y() + 0.5 - dotSize / 2.0, dotSize, dotSize);
+        painter.setBrush(liveGreen);
+        painter.drawEllipse(dot);
+        content.setLeft(content.left() + dotSize + dotSpacing);
+    }
+
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, content.width());
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void CapsuleBadge::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The caption style follows the body font, which the desktop may change while the panel shows.
+    if (event->type() == QEvent::ApplicationFontChange)
+        updateFont();
+}
+
+void CapsuleBadge::updateFont()
+{
+    setFont(PreviewFonts::caption(QFont(), m_weight));
+    updateGeometry();
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+/// A short white caption in a dark translucent capsule, laid over the picture: the "Live" badge
+/// (with its green dot) and the camera's name. Text too long for the width it is given ends in an
+/// ellipsis.
+class CapsuleBadge final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CapsuleBadge)
+
+public:
+    /// showsLiveDot puts the green dot before the text; weight is the caption's.
+    CapsuleBadge(bool showsLiveDot, QFont::Weight weight, QWidget *parent = nullptr);
+
+    /// Shown as it is: camera names are not translated.
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    bool showsLiveDot() const { return m_showsLiveDot; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateFont();
+
+    bool m_showsLiveDot;
+    QFont::Weight m_weight;
+    QString m_text;
+};

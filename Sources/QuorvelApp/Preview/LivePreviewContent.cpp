@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "Preview/LivePreviewContent.h"
+
+#include "Camera/CameraPreviewSurface.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+LivePreviewContent::LivePreviewContent(QWidget *parent) : QWidget(parent), m_surface(new CameraPreviewSurface(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_surface->setObjectName(QStringLiteral("liveSurface"));
+}
+
+void LivePreviewContent::configure(CameraSession &session, bool mirrored, std::optional<double> aspectRatio)
+{
+    m_surface->configure(session, mirrored);
+    if (m_aspectRatio != aspectRatio) {
+        m_aspectRatio = aspectRatio;
+        layoutSurface();
+    }
+}
+
+void LivePreviewContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+void LivePreviewContent::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutSurface();
+}
+
+void LivePreviewContent::layoutSurface()
+{
+    const QRect area = rect();
+    if (!m_aspectRatio || *m_aspectRatio <= 0 || area.isEmpty()) {
+        // The surface fills with the camera's own proportions by itself.
+        m_surface->setGeometry(area);
+        return;
+    }
+    // The smallest size of the ratio that covers the area, centred: it overflows in one direction.
+    const double ratio = *m_aspectRatio;
+    QSize size;
+    if (double(area.width()) / area.height() > ratio)
+        size = QSize(area.width(), int(std::ceil(area.width() / ratio)));
+    else
+        size = QSize(int(std::ceil(area.height() * ratio)), area.height());
+    const QPoint topLeft((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+    m_surface->setGeometry(QRect(topLeft, size));
+}

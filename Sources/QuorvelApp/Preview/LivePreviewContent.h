@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class CameraPreviewSurface;
+class CameraSession;
+
+/// The live picture: a camera preview surface over black, sized to the chosen aspect ratio so that
+/// it covers the whole content (the frame around it cuts off what overflows), or filling the
+/// content with the camera's own proportions.
+class LivePreviewContent final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LivePreviewContent)
+
+public:
+    /// Shows black until configured.
+    explicit LivePreviewContent(QWidget *parent = nullptr);
+
+    /// Shows session's pictures, mirrored or not, in aspectRatio (width divided by height); none
+    /// keeps the camera's proportions. Cheap to repeat: the surface stays the same.
+    void configure(CameraSession &session, bool mirrored, std::optional<double> aspectRatio);
+
+    CameraPreviewSurface *surface() const { return m_surface; }
+    std::optional<double> aspectRatio() const { return m_aspectRatio; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutSurface();
+
+    CameraPreviewSurface *m_surface;
+    std::optional<double> m_aspectRatio;
+};

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "Preview/PreviewControlsView.h"
+
+#include "App/AppEnvironment.h"
+#include "Camera/CameraManager.h"
+#include "Preview/ControlComboBox.h"
+#include "Preview/SymbolButton.h"
+#include "Settings/SettingsService.h"
+
+#include <QShortcut>
+#include <QSignalBlocker>
+
+#include <utility>
+
+namespace {
+
+/// The tightest the controls may stand when the row runs out of room.
+constexpr int narrowSpacing = 4;
+/// The camera menu grows with its longest name up to this, when there is room.
+constexpr int widestCameraMenu = 220;
+constexpr int toolButtonCount = 4;
+constexpr int gapCount = 5;
+
+SymbolButton *makeButton(const QString &symbolName, const QString &objectName, const QString &toolTip,
+                         const QString &accessibleName, QWidget *parent)
+{
+    auto *button = new SymbolButton(symbolName, parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+} // namespace
+
+PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::function<void()> close, QWidget *parent)
+    : QWidget(parent),
+      m_environment(environment),
+      m_close(std::move(close)),
+      m_cameraMenu(new ControlComboBox(this)),
+      m_aspectRatioMenu(new ControlComboBox(this)),
+      m_mirrorToggle(makeButton(QStringLiteral("rectangle.lefthalf.inset.filled.arrow.left"),
+                                QStringLiteral("mirrorToggle"), tr("Mirror preview"), tr("Mirror preview"), this)),
+      m_alwaysOnTopToggle(makeButton(QStringLiteral("pin.fill"), QStringLiteral("alwaysOnTopToggle"),
+                                     tr("Keep preview above other windows"), tr("Always on top"), this)),
+      m_settingsButton(makeButton(QStringLiteral("gearshape"), QStringLiteral("settingsButton"), tr("Open Settings"),
+                                  tr("Open Settings"), this)),
+      m_closeButton(makeButton(QStringLiteral("xmark"), QStringLiteral("closeButton"), tr("Close preview"),
+                               tr("Close preview"), this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    m_cameraMenu->setObjectName(QStringLiteral("cameraMenu"));
+    m_cameraMenu->setToolTip(tr("Choose camera"));
+    m_cameraMenu->setAccessibleName(tr("Camera"));
+    m_cameraMenu->setCompactSymbol(QStringLiteral("web.camera"));
+
+    m_aspectRatioMenu->setObjectName(QStringLiteral("aspectRatioMenu"));
+    m_aspectRatioMenu->setToolTip(tr("Preview aspect ratio"));
+    for (const PreviewAspectRatio ratio : allCases<PreviewAspectRatio>())
+        m_aspectRatioMenu->addItem(displayName(ratio), rawValue(ratio));
+
+    m_mirrorToggle->setCheckable(true);
+    m_alwaysOnTopToggle->setCheckable(true);
+
+    // activated is the user's choice alone, never the refresh below setting the current entry.
+    connect(m_cameraMenu, &QComboBox::activated, this, &PreviewControlsView::onCameraChosen);
+    connect(m_aspectRatioMenu, &QComboBox::activated, this, &PreviewControlsView::onAspectRatioChosen);
+    connect(m_mirrorToggle, &QAbstractButton::clicked, this,
+            [this](bool checked) { m_environment.settings.setMirrorPreview(checked); });
+    connect(m_alwaysOnTopToggle, &QAbstractButton::clicked, this,
+            [this](bool checked) { m_environment.settings.setAlwaysOnTop(checked); });
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] {
+        if (m_environment.actions.showSettings)
+            m_environment.actions.showSettings();
+    });
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
+        if (m_close)
+            m_close();
+    });
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, m_closeButton, &QAbstractButton::click);
+
+    connect(&m_environment.settings, &SettingsService::changed, this, &PreviewControlsView::refresh);
+    connect(&m_environment.cameraManager, &CameraManager::devicesChanged, this, &PreviewControlsView::refresh);
+    connect(&m_environment.cameraManager, &CameraManager::activeDeviceIDChanged, this, &PreviewControlsView::refresh);
+    refresh();
+}
+
+PreviewControlsView::~PreviewControlsView() = default;
+
+QString PreviewControlsView::cameraSelection() const
+{
+    if (const std::optional<QString> selected = m_environment.settings.selectedCameraID())
+        return *selected;
+    const CameraManager &manager = m_environment.cameraManager;
+    if (manager.activeDeviceID())
+        return *manager.activeDeviceID();
+    if (!manager.devices().isEmpty())
+        return manager.devices().first().id;
+    return QString();
+}
+
+void PreviewControlsView::refresh()
+{
+    refreshCameraMenu();
+
+    const SettingsService &settings = m_environment.settings;
+    {
+        const QSignalBlocker blocker(m_aspectRatioMenu);
+        m_aspectRatioMenu->setCurrentIndex(int(allCases<PreviewAspectRatio>().indexOf(settings.aspectRatio())));
+    }
+    m_mirrorToggle->setChecked(settings.mirrorPreview());
+    m_alwaysOnTopToggle->setChecked(settings.alwaysOnTop());
+}
+
+void PreviewControlsView::refreshCameraMenu()
+{
+    const QList<CameraDevice> &devices = m_environment.cameraManager.devices();
+    const QSignalBlocker blocker(m_cameraMenu);
+
+    bool listed = m_cameraMenu->count() == devices.size();
+    for (int index = 0; listed && index < devices.size(); ++index)
+        listed = m_cameraMenu->itemData(index).toString() == devices[index].id &&
+                 m_cameraMenu->itemText(index) == devices[index].name;
+    // Rebuilt only when the cameras changed, so an open menu is not pulled from under the user.
+    if (!listed) {
+        m_cameraMenu->clear();
+        for (const CameraDevice &device : devices)
+            m_cameraMenu->addItem(device.name, device.id);
+        m_cameraMenu->updateGeometry();
+        updateGeometry();
+        layoutRow();
+    }
+    // No entry carries a selection that is not connected: the menu then shows none.
+    m_cameraMenu->setCurrentIndex(m_cameraMenu->findData(cameraSelection()));
+}
+
+void PreviewControlsView::onCameraChosen(int index)
+{
+    const QString deviceID = m_cameraMenu->itemData(index).toString();
+    if (!deviceID.isEmpty())
+        m_environment.cameraManager.switchCamera(deviceID);
+}
+
+void PreviewControlsView::onAspectRatioChosen(int index)
+{
+    const QList<PreviewAspectRatio> ratios = allCases<PreviewAspectRatio>();
+    if (index >= 0 && index < ratios.size())
+        m_environment.settings.setAspectRatio(ratios[index]);
+}
+
+QSize PreviewControlsView::sizeHint() const
+{
+    const int camera = std::clamp(m_cameraMenu->sizeHint().width(), cameraMenuWidth, widestCameraMenu);
+    return QSize(camera + aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize + gapCount * spacing,
+                 ControlComboBox::controlHeight);
+}
+
+QSize PreviewControlsView::minimumSizeHint() const
+{
+    return QSize(m_cameraMenu->minimumSizeHint().width() + aspectRatioMenuWidth +
+                     toolButtonCount * SymbolButton::buttonSize + gapCount * narrowSpacing,
+                 ControlComboBox::controlHeight);
+}
+
+void PreviewControlsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutRow();
+}
+
+void PreviewControlsView::layoutRow()
+{
+    const int fixedWidth = aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize;
+    const int preferredCamera = std::clamp(m_cameraMenu->sizeHint().width(), cameraMenuWidth, widestCameraMenu);
+
+    // With room to spare the camera menu takes what its names need and the row is centred. As the
+    // row narrows, the gaps close up first, then the camera menu gives up width down to its
+    // symbol; the aspect-ratio menu and the buttons keep their sizes throughout.
+    int gap = spacing;
+    int camera = std::min(preferredCamera, width() - fixedWidth - gapCount * spacing);
+    if (camera < cameraMenuWidth) {
+        gap = std::clamp((width() - fixedWidth - cameraMenuWidth) / gapCount, narrowSpacing, spacing);
+        camera = std::max(width() - fixedWidth - gapCount * gap, m_cameraMenu->minimumSizeHint().width());
+        camera = std::min(camera, cameraMenuWidth);
+    }
+
+    const int rowWidth = camera + fixedWidth + gapCount * gap;
+    int x = (width() - rowWidth) / 2;
+    auto place = [&](QWidget *control, int controlWidth, int controlHeight) {
+        control->setGeometry(x, (height() - controlHeight) / 2, controlWidth, controlHeight);
+        x += controlWidth + gap;
+    };
+    place(m_cameraMenu, camera, ControlComboBox::controlHeight);
+    place(m_aspectRatioMenu, aspectRatioMenuWidth, ControlComboBox::controlHeight);
+    for (SymbolButton *button : {m_mirrorToggle, m_alwaysOnTopToggle, m_settingsButton, m_closeButton})
+        place(button, SymbolButton::buttonSize, SymbolButton::buttonSize);
+}

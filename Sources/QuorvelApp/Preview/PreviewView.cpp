@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+#include "Preview/PreviewView.h"
+
+#include "App/AppEnvironment.h"
+#include "Camera/CameraManager.h"
+#include "Camera/CameraPreviewSurface.h"
+#include "Preview/CameraErrorView.h"
+#include "Preview/LivePreviewContent.h"
+#include "Preview/NoCameraView.h"
+#include "Preview/PreviewControlsView.h"
+#include "Preview/PreviewPictureArea.h"
+#include "Preview/ProgressContentView.h"
+#include "Settings/SettingsService.h"
+#include "Utilities/AppearanceColorScheme.h"
+#include "Utilities/SystemSettingsOpener.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int controlBarInset = 12;
+/// The control bar's backing reaches this far around the controls.
+constexpr int backingMargin = 6;
+constexpr qreal backingRadius = 11.0;
+
+} // namespace
+
+PreviewView::PreviewView(AppEnvironment &environment, std::function<void()> close, QWidget *parent)
+    : QWidget(parent),
+      m_environment(environment),
+      m_pictureArea(new PreviewPictureArea(this)),
+      m_controls(new PreviewControlsView(environment, std::move(close), this))
+{
+    setObjectName(QStringLiteral("previewView"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pictureArea, 1);
+    auto *controlBar = new QVBoxLayout;
+    controlBar->setContentsMargins(controlBarInset, controlBarInset, controlBarInset, controlBarInset);
+    controlBar->addWidget(m_controls);
+    layout->addLayout(controlBar);
+
+    connect(&m_environment.settings, &SettingsService::changed, this, &PreviewView::refresh);
+    CameraManager &manager = m_environment.cameraManager;
+    connect(&manager, &CameraManager::stateChanged, this, &PreviewView::refresh);
+    connect(&manager, &CameraManager::devicesChanged, this, &PreviewView::refresh);
+    connect(&manager, &CameraManager::activeDeviceIDChanged, this, &PreviewView::refresh);
+    refresh();
+}
+
+PreviewView::~PreviewView() = default;
+
+void PreviewView::refresh()
+{
+    const SettingsService &settings = m_environment.settings;
+    const AppAppearance appearance = settings.appearance();
+    if (m_appliedAppearance != appearance) {
+        AppearanceColorScheme::apply(*this, appearance);
+        m_appliedAppearance = appearance;
+    }
+
+    QColor outline = palette().color(QPalette::WindowText);
+    outline.setAlphaF(0.14f);
+    m_pictureArea->setOutlineColor(outline);
+    m_pictureArea->setCornerRadius(settings.previewCornerRadius());
+
+    const CameraSessionState &state = m_environment.cameraManager.state();
+    showContentFor(state);
+    m_pictureArea->setLiveBadgeVisible(state.kind() == CameraSessionState::Kind::running);
+    m_pictureArea->setCameraName(settings.showCameraName() ? activeCameraName() : std::nullopt);
+    update();
+}
+
+void PreviewView::showContentFor(const CameraSessionState &state)
+{
+    CameraManager &manager = m_environment.cameraManager;
+    switch (state.kind()) {
+    case CameraSessionState::Kind::running:
+        showLiveContent();
+        return;
+    case CameraSessionState::Kind::idle:
+    case CameraSessionState::Kind::discoveringDevices:
+    case CameraSessionState::Kind::starting:
+    case CameraSessionState::Kind::switchingDevice:
+    case CameraSessionState::Kind::stopping:
+        if (m_transientKind != ContentKind::progress) {
+            replaceTransientContent(new ProgressContentView);
+            m_transientContent->setObjectName(QStringLiteral("progressContent"));
+            m_transientKind = ContentKind::progress;
+        }
+        break;
+    case CameraSessionState::Kind::requestingPermission:
+    case CameraSessionState::Kind::permissionDenied:
+    case CameraSessionState::Kind::permissionRestricted: {
+        const PermissionViewKind kind =
+            state.kind() == CameraSessionState::Kind::requestingPermission ? PermissionViewKind::notDetermined
+            : state.kind() == CameraSessionState::Kind::permissionDenied   ? PermissionViewKind::denied
+                                                                           : PermissionViewKind::restricted;
+        if (m_transientKind != ContentKind::permission || m_permissionKind != kind) {
+            std::function<void()> action;
+            if (kind == PermissionViewKind::notDetermined)
+                action = [&manager] { manager.requestPermissionAndStart(); };
+            else if (kind == PermissionViewKind::denied)
+                action = [this] { SystemSettingsOpener::openCameraPrivacy(m_environment.workspace); };
+            replaceTransientContent(new PermissionView(kind, std::move(action)));
+            m_transientContent->setObjectName(QStringLiteral("permissionContent"));
+            m_transientKind = ContentKind::permission;
+            m_permissionKind = kind;
+        }
+        break;
+    }
+    case CameraSessionState::Kind::noDevice:
+        if (m_transientKind != ContentKind::noCamera) {
+            replaceTransientContent(new NoCameraView([&manager] { manager.refreshDevices(); }));
+            m_transientContent->setObjectName(QStringLiteral("noCameraContent"));
+            m_transientKind = ContentKind::noCamera;
+        }
+        break;
+    case CameraSessionState::Kind::failed:
+        if (m_transientKind != ContentKind::error || m_errorMessage != state.message()) {
+            replaceTransientContent(new CameraErrorView(state.message(), [&manager] { manager.start(); }));
+            m_transientContent->setObjectName(QStringLiteral("errorContent"));
+            m_transientKind = ContentKind::error;
+            m_errorMessage = state.message();
+        }
+        break;
+    }
+    m_pictureArea->showContent(m_transientContent);
+}
+
+void PreviewView::showLiveContent()
+{
+    if (!m_liveContent) {
+        m_liveContent = new LivePreviewContent;
+        m_liveContent->setObjectName(QStringLiteral("liveContent"));
+    }
+    const SettingsService &settings = m_environment.settings;
+    m_liveContent->configure(m_environment.cameraManager.session(), settings.mirrorPreview(),
+                             numericValue(settings.aspectRatio()));
+    m_pictureArea->showContent(m_liveContent);
+}
+
+void PreviewView::replaceTransientContent(QWidget *content)
+{
+    if (m_transientContent) {
+        // Its button may be the one whose press led here: it goes once that press is over.
+        m_transientContent->hide();
+        m_transientContent->deleteLater();
+    }
+    m_transientContent = content;
+}
+
+std::optional<QString> PreviewView::activeCameraName() const
+{
+    const CameraManager &manager = m_environment.cameraManager;
+    if (!manager.activeDeviceID())
+        return std::nullopt;
+    for (const CameraDevice &device : manager.devices()) {
+        if (device.id == *manager.activeDeviceID())
+            return device.name;
+    }
+    return std::nullopt;
+}
+
+void PreviewView::paintEvent(QPaintEvent *)
+{
+    // A faint backing keeps the controls readable however clear the panel's material is, in
+    // either scheme; it is rounded so it never pokes out of the panel's rounded corners.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = AppearanceColorScheme::isDark(palette());
+    const QRectF backing =
+        QRectF(m_controls->geometry()).adjusted(-backingMargin, -backingMargin, backingMargin, backingMargin);
+    QColor fill = dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    fill.setAlphaF(dark ? 0.18f : 0.45f);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(dark ? 0.07f : 0.06f);
+    painter.setPen(QPen(edge, 1.0));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(backing.adjusted(0.5, 0.5, -0.5, -0.5), backingRadius, backingRadius);
+}

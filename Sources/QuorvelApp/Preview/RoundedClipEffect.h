@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QPainterPath>
+
+/// Draws a widget and everything in it through a rounded rectangle with smoothly curved corners,
+/// antialiased, with a hairline outline on top.
+///
+/// Widgets can only be clipped to a region, whose corners are jagged, and corner patches painted
+/// over the content would need to repeat the translucent panel behind them. Drawing the rendered
+/// content as the fill of the rounded shape gives soft corners over any background, and leaves
+/// the children real widgets, with their input and focus, underneath.
+class RoundedClipEffect final : public QGraphicsEffect
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RoundedClipEffect)
+
+public:
+    /// Square corners and no outline until told otherwise.
+    explicit RoundedClipEffect(QObject *parent = nullptr);
+
+    /// In points; 0 gives square corners.
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return m_cornerRadius; }
+    /// A 1-point hairline centred on the edge; an invalid or transparent colour draws none.
+    void setOutlineColor(const QColor &color);
+    QColor outlineColor() const { return m_outlineColor; }
+
+    /// The rounded rectangle in rect: each corner a curve that starts on the straight edges
+    /// without a kink, reaching as far along them as a circular corner of 1.5 times the radius.
+    static QPainterPath roundedRect(const QRectF &rect, qreal radius);
+
+    QRectF boundingRectFor(const QRectF &sourceRect) const override;
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    qreal m_cornerRadius = 0;
+    QColor m_outlineColor;
+};

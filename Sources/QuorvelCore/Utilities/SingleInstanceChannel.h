@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+
+/// One instance per user session: the first launch claims the session's name, later launches hand
+/// it their request and exit.
+class SingleInstanceChannel
+{
+public:
+    enum class Request { showPreview, togglePreview };
+    enum class Claim {
+        /// This process is the session's instance; later launches' requests reach the handler.
+        claimed,
+        /// Another instance holds the name.
+        alreadyRunning,
+        /// There is no session bus (or it refused): this process runs on its own.
+        unavailable,
+    };
+
+    SingleInstanceChannel() = default;
+    virtual ~SingleInstanceChannel() = default;
+    SingleInstanceChannel(const SingleInstanceChannel &) = delete;
+    SingleInstanceChannel &operator=(const SingleInstanceChannel &) = delete;
+
+    /// Tries to become the session's instance. handler is called on the GUI thread for each request
+    /// of a later launch.
+    virtual Claim claim(std::function<void(Request)> handler) = 0;
+    /// Hands request to the running instance; false when none took it.
+    virtual bool send(Request request) = 0;
+};

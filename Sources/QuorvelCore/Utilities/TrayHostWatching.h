@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+
+/// Tells when a system tray host appears: started after the application, or restarted. Qt does not
+/// put an existing tray icon into a host that comes later, so the icon is shown again then.
+class TrayHostWatching
+{
+public:
+    TrayHostWatching() = default;
+    virtual ~TrayHostWatching() = default;
+    TrayHostWatching(const TrayHostWatching &) = delete;
+    TrayHostWatching &operator=(const TrayHostWatching &) = delete;
+
+    /// handler runs on the GUI thread each time a tray host appears. Nothing is polled.
+    virtual void setHostAppearedHandler(std::function<void()> handler) = 0;
+};

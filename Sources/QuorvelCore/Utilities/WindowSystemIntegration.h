@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QtGlobal>
+
+/// What the window system can do for the floating panel beyond what Qt offers portably.
+/// Windows are named by their native id (QWindow::winId()).
+class WindowSystemIntegration
+{
+public:
+    WindowSystemIntegration() = default;
+    virtual ~WindowSystemIntegration() = default;
+    WindowSystemIntegration(const WindowSystemIntegration &) = delete;
+    WindowSystemIntegration &operator=(const WindowSystemIntegration &) = delete;
+
+    /// Keeps a mapped window above others, or not, without unmapping it. False when this window
+    /// system cannot (the caller then falls back to Qt's window flag, which re-shows the window).
+    virtual bool setKeepAbove(quintptr windowId, bool above) = 0;
+    /// Shows a window on every workspace. False when this window system cannot.
+    virtual bool setOnAllWorkspaces(quintptr windowId) = 0;
+};

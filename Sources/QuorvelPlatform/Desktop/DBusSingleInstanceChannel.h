@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Utilities/SingleInstanceChannel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+/// One instance per session over the D-Bus session bus: the instance owns the well-known name
+/// app.quorvel.Quorvel and serves ShowPreview and TogglePreview at /app/quorvel/Quorvel; a later
+/// launch calls one of them and exits. Only processes of the same user reach a session bus.
+class DBusSingleInstanceChannel final : public QObject, public SingleInstanceChannel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DBusSingleInstanceChannel)
+
+public:
+    /// serviceName names the instance on the bus; tests give their own.
+    explicit DBusSingleInstanceChannel(const QString &serviceName = QStringLiteral("app.quorvel.Quorvel"),
+                                       QObject *parent = nullptr);
+    ~DBusSingleInstanceChannel() override;
+
+    Claim claim(std::function<void(Request)> handler) override;
+    /// Waits a few seconds at most for the instance to answer: called only by a launch that is about
+    /// to exit, before any window exists.
+    bool send(Request request) override;
+
+    static QString objectPath() { return QStringLiteral("/app/quorvel/Quorvel"); }
+    static QString interfaceName() { return QStringLiteral("app.quorvel.Quorvel"); }
+
+private:
+    class Adaptor;
+
+    QString m_serviceName;
+    std::unique_ptr<Adaptor> m_adaptor;
+    bool m_claimed = false;
+};

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Utilities/TrayHostWatching.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+class QDBusServiceWatcher;
+
+/// Notices tray hosts from the events they send anyway, without polling. On X11 an XEmbed tray
+/// announces itself by owning the selection _NET_SYSTEM_TRAY_S<screen> and sending a MANAGER client
+/// message to the root window; on D-Bus a StatusNotifierItem host is reached through the
+/// org.kde.StatusNotifierWatcher name, which appears when the watcher starts or restarts. Each half
+/// is inert where its transport is missing (no X11 connection, no session bus).
+///
+/// Lives on the GUI thread and must be created after the QGuiApplication.
+class TrayHostWatcher final : public QObject, public TrayHostWatching, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrayHostWatcher)
+
+public:
+    explicit TrayHostWatcher(QObject *parent = nullptr);
+    ~TrayHostWatcher() override;
+
+    /// Several announcements in one turn of the event loop reach handler once, in a later turn.
+    void setHostAppearedHandler(std::function<void()> handler) override;
+
+    /// Whether each half found its transport (for tests and diagnostics).
+    bool watchesX11() const { return !m_trayScreens.isEmpty(); }
+    bool watchesDBus() const { return m_serviceWatcher != nullptr; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    /// One X screen: its root window and the atom of its tray selection.
+    struct TrayScreen {
+        quint32 root = 0;
+        quint32 selection = 0;
+    };
+
+    void watchX11();
+    void watchDBus();
+    void scheduleNotification();
+    void notify();
+
+    std::function<void()> m_handler;
+    QList<TrayScreen> m_trayScreens;
+    quint32 m_managerAtom = 0;
+    bool m_filterInstalled = false;
+    bool m_notificationPending = false;
+    QDBusServiceWatcher *m_serviceWatcher = nullptr;
+};

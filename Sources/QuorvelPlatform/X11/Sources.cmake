@@ -1,0 +1,4 @@
+target_sources(QuorvelPlatform PRIVATE
+    X11/X11WindowSystemIntegration.cpp
+    X11/X11WindowSystemIntegration.h
+)

@@ -1,0 +1,4 @@
+target_sources(QuorvelPlatform PRIVATE
+    Xdg/QSettingsUserDefaultsStore.cpp
+    Xdg/QSettingsUserDefaultsStore.h
+)

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "App/AppEnvironment.h"
+#include "Camera/CameraManager.h"
+#include "Services/DevelopmentUpdateProvider.h"
+#include "Settings/MemoryUserDefaultsStore.h"
+#include "Settings/SettingsService.h"
+#include "Utilities/DesktopWorkspace.h"
+#include "Utilities/TrayHostWatching.h"
+#include "Utilities/WindowSystemIntegration.h"
+
+#include "FakeCameraAuthorization.h"
+#include "FakeCameraPlatform.h"
+#include "ManualTaskQueue.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+/// A desktop that records what it was asked to open or start, and fails where the test says.
+class RecordingDesktopWorkspace final : public DesktopWorkspace
+{
+public:
+    bool openURL(const QUrl &url) override
+    {
+        openedURLs.append(url);
+        return !failsToOpenURLs;
+    }
+
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        const QStringList commandLine = QStringList{program} + arguments;
+        startRequests.append(commandLine);
+        return !failingCommandLines.contains(commandLine) && !failingPrograms.contains(program);
+    }
+
+    /// Every program start asked for, as program followed by its arguments, failed ones included.
+    QList<QStringList> startRequests;
+    QList<QUrl> openedURLs;
+
+    /// Starting exactly this program with exactly these arguments fails.
+    QList<QStringList> failingCommandLines;
+    /// Starting this program fails, whatever its arguments.
+    QStringList failingPrograms;
+    bool failsToOpenURLs = false;
+};
+
+/// A window system that records its calls ("keepAbove 42 true", "allWorkspaces 42") and answers
+/// what the test says.
+class RecordingWindowSystemIntegration final : public WindowSystemIntegration
+{
+public:
+    bool setKeepAbove(quintptr windowId, bool above) override
+    {
+        calls.append(QStringLiteral("keepAbove %1 %2")
+                         .arg(windowId)
+                         .arg(above ? QStringLiteral("true") : QStringLiteral("false")));
+        return keepAboveSucceeds;
+    }
+
+    bool setOnAllWorkspaces(quintptr windowId) override
+    {
+        calls.append(QStringLiteral("allWorkspaces %1").arg(windowId));
+        return allWorkspacesSucceeds;
+    }
+
+    QStringList calls;
+    bool keepAboveSucceeds = true;
+    bool allWorkspacesSucceeds = true;
+};
+
+/// A tray-host watcher that the test makes announce a host.
+class FakeTrayHostWatching final : public TrayHostWatching
+{
+public:
+    void setHostAppearedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+
+    bool hasHandler() const { return static_cast<bool>(m_handler); }
+    /// Runs the handler, as the watcher does when a tray host appears.
+    void announceHost()
+    {
+        if (m_handler)
+            m_handler();
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+/// A whole application environment over fakes and real services: settings in memory, a real
+/// camera manager over the fake camera platform and authorization, its session work on a queue
+/// that runs only when the test says, and recording desktop services. Build it before any view.
+struct AppTestEnvironment {
+    /// The platform lists devices, and the user's permission is permission, from the start: the
+    /// manager builds its camera list in its constructor.
+    explicit AppTestEnvironment(const QList<CameraDevice> &devices = {},
+                                CameraPermissionState permission = CameraPermissionState::authorized)
+        : cameraManager(makeCameraManager(devices, permission)),
+          environment{settings,  cameraAuthorization, *cameraManager,  updateProvider,
+                      workspace, windowSystem,        trayHostWatcher, {}}
+    {}
+
+    AppTestEnvironment(const AppTestEnvironment &) = delete;
+    AppTestEnvironment &operator=(const AppTestEnvironment &) = delete;
+
+    /// Runs the queued session work and applies its results, until nothing is left to do.
+    void settle()
+    {
+        do {
+            sessionQueue->runAll();
+            QCoreApplication::sendPostedEvents();
+        } while (sessionQueue->pendingCount() > 0);
+    }
+
+    CameraManager &manager() { return *cameraManager; }
+
+    /// Walks the manager into kind the way the application gets there, and leaves it there. Every
+    /// kind but noDevice needs a camera listed (failed makes the first one fail to start); noDevice
+    /// needs none. discoveringDevices is only ever passed through, so it cannot be held. False when
+    /// the manager did not end up in kind.
+    bool holdIn(CameraSessionState::Kind kind)
+    {
+        using Kind = CameraSessionState::Kind;
+        CameraManager &camera = manager();
+        const QString firstID = camera.devices().isEmpty() ? QString() : camera.devices().first().id;
+        switch (kind) {
+        case Kind::idle:
+        case Kind::noDevice:
+        case Kind::discoveringDevices:
+            camera.refreshDevices();
+            break;
+        case Kind::requestingPermission:
+        case Kind::permissionDenied:
+        case Kind::permissionRestricted:
+            cameraAuthorization.setState(kind == Kind::requestingPermission ? CameraPermissionState::notDetermined
+                                         : kind == Kind::permissionDenied   ? CameraPermissionState::denied
+                                                                            : CameraPermissionState::restricted);
+            camera.start();
+            break;
+        case Kind::starting:
+            camera.start();
+            break;
+        case Kind::running:
+        case Kind::switchingDevice:
+        case Kind::stopping:
+            camera.start();
+            settle();
+            if (kind == Kind::switchingDevice)
+                camera.switchCamera(firstID);
+            else if (kind == Kind::stopping)
+                camera.stop();
+            break;
+        case Kind::failed:
+            cameraPlatform.failStartRunning(firstID, QStringLiteral("Device or resource busy"));
+            camera.start();
+            settle();
+            break;
+        }
+        return camera.state().kind() == kind;
+    }
+
+    MemoryUserDefaultsStore store;
+    SettingsService settings{store};
+    FakeCameraPlatform cameraPlatform;
+    FakeCameraAuthorization cameraAuthorization;
+    /// Owned by the manager.
+    ManualTaskQueue *sessionQueue = nullptr;
+    std::unique_ptr<CameraManager> cameraManager;
+    DevelopmentUpdateProvider updateProvider;
+    RecordingDesktopWorkspace workspace;
+    RecordingWindowSystemIntegration windowSystem;
+    FakeTrayHostWatching trayHostWatcher;
+    AppEnvironment environment;
+
+private:
+    std::unique_ptr<CameraManager> makeCameraManager(const QList<CameraDevice> &devices,
+                                                     CameraPermissionState permission)
+    {
+        cameraPlatform.setDevices(devices);
+        cameraAuthorization.setState(permission);
+        auto queue = std::make_unique<ManualTaskQueue>();
+        sessionQueue = queue.get();
+        return std::make_unique<CameraManager>(settings, cameraPlatform, cameraAuthorization, std::move(queue));
+    }
+};

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: MIT
+#include "Preview/ControlComboBox.h"
+#include "Preview/PreviewControlsView.h"
+#include "Preview/PreviewView.h"
+#include "Preview/SymbolButton.h"
+
+#include "AppTestEnvironment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+using Kind = CameraSessionState::Kind;
+using OptionalID = std::optional<QString>;
+
+namespace {
+
+const CameraDevice usbA{QStringLiteral("A"), QStringLiteral("USB Camera A"), false, false};
+const CameraDevice builtInB{QStringLiteral("B"), QStringLiteral("Integrated Camera B"), false, true};
+const CameraDevice usbC{QStringLiteral("C"), QStringLiteral("USB Camera C"), false, false};
+
+/// The bar as the preview view places it, in a window of the panel's size.
+struct Fixture {
+    explicit Fixture(const QList<CameraDevice> &devices = {usbA, builtInB}, QSize panelSize = QSize(480, 360))
+        : environment(devices),
+          view(environment.environment, [this] { ++closeCount; })
+    {
+        view.resize(panelSize);
+        view.show();
+    }
+
+    PreviewControlsView &bar() const { return *view.controls(); }
+    ControlComboBox *cameraMenu() const { return bar().findChild<ControlComboBox *>(QStringLiteral("cameraMenu")); }
+    ControlComboBox *aspectRatioMenu() const
+    {
+        return bar().findChild<ControlComboBox *>(QStringLiteral("aspectRatioMenu"));
+    }
+    SymbolButton *button(const char *name) const { return bar().findChild<SymbolButton *>(QLatin1StringView(name)); }
+
+    QStringList cameraEntries() const
+    {
+        QStringList entries;
+        for (int index = 0; index < cameraMenu()->count(); ++index)
+            entries.append(cameraMenu()->itemText(index) + QLatin1Char('=') + cameraMenu()->itemData(index).toString());
+        return entries;
+    }
+
+    /// Chooses an entry as a user does, with the keyboard on the closed menu.
+    static void choose(QComboBox *menu, int index)
+    {
+        menu->setFocus();
+        const int steps = index - menu->currentIndex();
+        for (int step = 0; step < std::abs(steps); ++step)
+            QTest::keyClick(menu, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(menu->currentIndex(), index);
+    }
+
+    AppTestEnvironment environment;
+    int closeCount = 0;
+    PreviewView view;
+};
+
+} // namespace
+
+class TestPreviewControlsView final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cameraMenuStandsForTheSelection_data();
+    void cameraMenuStandsForTheSelection();
+    void cameraMenuFollowsCamerasComingAndGoing();
+    void choosingACameraSwitchesToIt();
+    void choosingACameraWithoutAnIDDoesNothing();
+    void aspectRatioMenuListsTheFourRatiosAndWritesTheSetting();
+    void togglesReadAndWriteTheirSettings_data();
+    void togglesReadAndWriteTheirSettings();
+    void settingsButtonRunsTheSettingsAction();
+    void closeButtonAndEscapeClose();
+    void controlsCarryTheirTooltipsAndNames_data();
+    void controlsCarryTheirTooltipsAndNames();
+    void rowFitsThePanel_data();
+    void rowFitsThePanel();
+};
+
+void TestPreviewControlsView::cameraMenuStandsForTheSelection_data()
+{
+    QTest::addColumn<QList<CameraDevice>>("devices");
+    // Empty for none.
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("shown");
+
+    // Running makes the built-in camera the active one; the selection is then cleared again, so
+    // the active camera is what the menu has left to go by.
+    QTest::newRow("no cameras") << QList<CameraDevice>() << QString() << false << QString() << QString();
+    QTest::newRow("nothing chosen or active: the first")
+        << QList<CameraDevice>{usbA, builtInB} << QString() << false << usbA.id << usbA.name;
+    QTest::newRow("active camera") << QList<CameraDevice>{usbA, builtInB} << QString() << true << builtInB.id
+                                   << builtInB.name;
+    QTest::newRow("chosen camera beats the active one")
+        << QList<CameraDevice>{usbA, builtInB} << usbA.id << true << usbA.id << usbA.name;
+    QTest::newRow("chosen camera not connected") << QList<CameraDevice>{usbA, builtInB} << QStringLiteral("gone")
+                                                 << false << QStringLiteral("gone") << QString();
+}
+
+void TestPreviewControlsView::cameraMenuStandsForTheSelection()
+{
+    QFETCH(QList<CameraDevice>, devices);
+    QFETCH(QString, selected);
+    QFETCH(bool, run);
+    QFETCH(QString, selection);
+    QFETCH(QString, shown);
+
+    Fixture fixture(devices);
+    if (run) {
+        QVERIFY(fixture.environment.holdIn(Kind::running));
+        QCOMPARE(fixture.environment.manager().activeDeviceID(), OptionalID(builtInB.id));
+    }
+    const OptionalID chosen = selected.isEmpty() ? OptionalID() : OptionalID(selected);
+    fixture.environment.settings.setSelectedCameraID(chosen);
+
+    QCOMPARE(fixture.bar().cameraSelection(), selection);
+    QCOMPARE(fixture.cameraMenu()->currentText(), shown);
+    QCOMPARE(fixture.cameraMenu()->count(), devices.size());
+    for (qsizetype index = 0; index < devices.size(); ++index) {
+        QCOMPARE(fixture.cameraMenu()->itemText(int(index)), devices[index].name);
+        QCOMPARE(fixture.cameraMenu()->itemData(int(index)).toString(), devices[index].id);
+    }
+    // Reading the menu never writes a choice.
+    QCOMPARE(fixture.environment.settings.selectedCameraID(), chosen);
+}
+
+void TestPreviewControlsView::cameraMenuFollowsCamerasComingAndGoing()
+{
+    Fixture fixture({usbA, builtInB});
+    fixture.environment.settings.setSelectedCameraID(builtInB.id);
+    QCOMPARE(fixture.cameraMenu()->currentText(), builtInB.name);
+
+    fixture.environment.cameraPlatform.addDevice(usbC);
+    QTRY_COMPARE(fixture.cameraMenu()->count(), 3);
+    QCOMPARE(fixture.cameraEntries(),
+             QStringList({QStringLiteral("USB Camera A=A"), QStringLiteral("Integrated Camera B=B"),
+                          QStringLiteral("USB Camera C=C")}));
+    QCOMPARE(fixture.cameraMenu()->currentText(), builtInB.name);
+
+    fixture.environment.cameraPlatform.removeDevice(usbA.id);
+    QTRY_COMPARE(fixture.cameraMenu()->count(), 2);
+    QCOMPARE(fixture.cameraMenu()->currentText(), builtInB.name);
+
+    // The chosen camera itself unplugged: the menu still stands for it, with no entry shown.
+    fixture.environment.cameraPlatform.removeDevice(builtInB.id);
+    QTRY_COMPARE(fixture.cameraMenu()->count(), 1);
+    QCOMPARE(fixture.bar().cameraSelection(), builtInB.id);
+    QCOMPARE(fixture.cameraMenu()->currentIndex(), -1);
+}
+
+void TestPreviewControlsView::choosingACameraSwitchesToIt()
+{
+    Fixture fixture({usbA, builtInB});
+    QVERIFY(fixture.environment.holdIn(Kind::running));
+    QCOMPARE(fixture.cameraMenu()->currentText(), builtInB.name);
+
+    Fixture::choose(fixture.cameraMenu(), 0);
+    QCOMPARE(fixture.environment.settings.selectedCameraID(), OptionalID(usbA.id));
+    QCOMPARE(fixture.environment.manager().state().kind(), Kind::switchingDevice);
+    fixture.environment.settle();
+    QCOMPARE(fixture.environment.manager().state().kind(), Kind::running);
+    QCOMPARE(fixture.environment.manager().activeDeviceID(), OptionalID(usbA.id));
+    QCOMPARE(fixture.cameraMenu()->currentText(), usbA.name);
+}
+
+void TestPreviewControlsView::choosingACameraWithoutAnIDDoesNothing()
+{
+    const CameraDevice nameless{QString(), QStringLiteral("Nameless"), false, false};
+    Fixture fixture({usbA, nameless});
+    fixture.environment.settings.setSelectedCameraID(usbA.id);
+    Fixture::choose(fixture.cameraMenu(), 1);
+    QCOMPARE(fixture.environment.settings.selectedCameraID(), OptionalID(usbA.id));
+    QCOMPARE(fixture.environment.manager().activeDeviceID(), OptionalID());
+}
+
+void TestPreviewControlsView::aspectRatioMenuListsTheFourRatiosAndWritesTheSetting()
+{
+    Fixture fixture;
+    ControlComboBox *menu = fixture.aspectRatioMenu();
+    QStringList entries;
+    for (int index = 0; index < menu->count(); ++index)
+        entries.append(menu->itemText(index));
+    QCOMPARE(entries, QStringList({QStringLiteral("Camera Native"), QStringLiteral("16:9"), QStringLiteral("4:3"),
+                                   QStringLiteral("1:1")}));
+    QCOMPARE(menu->currentText(), QStringLiteral("Camera Native"));
+
+    Fixture::choose(menu, 2);
+    QCOMPARE(fixture.environment.settings.aspectRatio(), PreviewAspectRatio::fourThree);
+    Fixture::choose(menu, 3);
+    QCOMPARE(fixture.environment.settings.aspectRatio(), PreviewAspectRatio::square);
+
+    // A change made elsewhere (the settings window) shows at once.
+    fixture.environment.settings.setAspectRatio(PreviewAspectRatio::sixteenNine);
+    QCOMPARE(menu->currentText(), QStringLiteral("16:9"));
+}
+
+void TestPreviewControlsView::togglesReadAndWriteTheirSettings_data()
+{
+    QTest::addColumn<QString>("toggle");
+    QTest::newRow("mirror") << QStringLiteral("mirrorToggle");
+    QTest::newRow("always on top") << QStringLiteral("alwaysOnTopToggle");
+}
+
+void TestPreviewControlsView::togglesReadAndWriteTheirSettings()
+{
+    QFETCH(QString, toggle);
+    Fixture fixture;
+    SettingsService &settings = fixture.environment.settings;
+    const bool mirror = toggle == QStringLiteral("mirrorToggle");
+    auto setting = [&] { return mirror ? settings.mirrorPreview() : settings.alwaysOnTop(); };
+    auto write = [&](bool value) { mirror ? settings.setMirrorPreview(value) : settings.setAlwaysOnTop(value); };
+    SymbolButton *button = fixture.button(qPrintable(toggle));
+    QVERIFY(button->isCheckable());
+
+    for (const bool start : {false, true}) {
+        write(start);
+        QCOMPARE(button->isChecked(), start);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(setting(), !start);
+        QCOMPARE(button->isChecked(), !start);
+    }
+    // The other toggle's setting keeps its default.
+    if (mirror)
+        QCOMPARE(settings.alwaysOnTop(), false);
+    else
+        QCOMPARE(settings.mirrorPreview(), true);
+}
+
+void TestPreviewControlsView::settingsButtonRunsTheSettingsAction()
+{
+    Fixture fixture;
+    // Without a settings window to show, the button does nothing.
+    QTest::mouseClick(fixture.button("settingsButton"), Qt::LeftButton);
+
+    int shown = 0;
+    fixture.environment.environment.actions.showSettings = [&shown] { ++shown; };
+    QTest::mouseClick(fixture.button("settingsButton"), Qt::LeftButton);
+    QCOMPARE(shown, 1);
+    QCOMPARE(fixture.closeCount, 0);
+}
+
+void TestPreviewControlsView::closeButtonAndEscapeClose()
+{
+    Fixture fixture;
+    QTest::mouseClick(fixture.button("closeButton"), Qt::LeftButton);
+    QCOMPARE(fixture.closeCount, 1);
+
+    QApplication::setActiveWindow(&fixture.view);
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.view));
+    fixture.aspectRatioMenu()->setFocus();
+    QTest::keyClick(fixture.aspectRatioMenu(), Qt::Key_Escape);
+    QCOMPARE(fixture.closeCount, 2);
+}
+
+void TestPreviewControlsView::controlsCarryTheirTooltipsAndNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("camera") << QStringLiteral("cameraMenu") << QStringLiteral("Choose camera")
+                            << QStringLiteral("Camera");
+    QTest::newRow("aspect ratio") << QStringLiteral("aspectRatioMenu") << QStringLiteral("Preview aspect ratio")
+                                  << QString();
+    QTest::newRow("mirror") << QStringLiteral("mirrorToggle") << QStringLiteral("Mirror preview")
+                            << QStringLiteral("Mirror preview");
+    QTest::newRow("always on top") << QStringLiteral("alwaysOnTopToggle")
+                                   << QStringLiteral("Keep preview above other windows")
+                                   << QStringLiteral("Always on top");
+    QTest::newRow("settings") << QStringLiteral("settingsButton") << QStringLiteral("Open Settings")
+                              << QStringLiteral("Open Settings");
+    QTest::newRow("close") << QStringLiteral("closeButton") << QStringLiteral("Close preview")
+                           << QStringLiteral("Close preview");
+}
+
+void TestPreviewControlsView::controlsCarryTheirTooltipsAndNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, accessibleName);
+
+    Fixture fixture;
+    QWidget *widget = fixture.bar().findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(widget->toolTip(), toolTip);
+    QCOMPARE(widget->accessibleName(), accessibleName);
+}
+
+void TestPreviewControlsView::rowFitsThePanel_data()
+{
+    QTest::addColumn<QSize>("panelSize");
+    QTest::addColumn<bool>("roomy");
+    QTest::newRow("default panel") << QSize(480, 360) << true;
+    QTest::newRow("smallest panel") << QSize(320, 240) << false;
+}
+
+void TestPreviewControlsView::rowFitsThePanel()
+{
+    QFETCH(QSize, panelSize);
+    QFETCH(bool, roomy);
+
+    Fixture fixture(
+        {CameraDevice{QStringLiteral("long"), QStringLiteral("Integrated Camera: Integrated C"), false, true}},
+        panelSize);
+    const QList<QWidget *> row{fixture.cameraMenu(),
+                               fixture.aspectRatioMenu(),
+                               fixture.button("mirrorToggle"),
+                               fixture.button("alwaysOnTopToggle"),
+                               fixture.button("settingsButton"),
+                               fixture.button("closeButton")};
+    const QRect bar = fixture.bar().rect();
+    for (qsizetype index = 0; index < row.size(); ++index) {
+        const QRect geometry = row[index]->geometry();
+        QVERIFY2(bar.contains(geometry), qPrintable(row[index]->objectName()));
+        QCOMPARE(geometry.center().y(), bar.center().y());
+        if (index > 0) {
+            const int gap = geometry.left() - row[index - 1]->geometry().right() - 1;
+            QVERIFY(gap >= 4);
+            if (roomy)
+                QCOMPARE(gap, PreviewControlsView::spacing);
+        }
+    }
+    // Centred.
+    QVERIFY(qAbs((row.first()->geometry().left() - bar.left()) - (bar.right() - row.last()->geometry().right())) <= 1);
+
+    QCOMPARE(fixture.aspectRatioMenu()->width(), PreviewControlsView::aspectRatioMenuWidth);
+    if (roomy) {
+        QVERIFY(fixture.cameraMenu()->width() >= PreviewControlsView::cameraMenuWidth);
+        QVERIFY(!fixture.cameraMenu()->showsCompactSymbol());
+    } else {
+        // The camera menu gives up its width, down to its symbol, and the aspect ratio menu does not.
+        QVERIFY(fixture.cameraMenu()->width() < PreviewControlsView::cameraMenuWidth);
+        QVERIFY(fixture.cameraMenu()->width() >= fixture.cameraMenu()->minimumSizeHint().width());
+        QVERIFY(fixture.cameraMenu()->showsCompactSymbol());
+    }
+    // The view never asks the panel for more than its smallest width.
+    QVERIFY(fixture.view.minimumSizeHint().width() <= 320);
+}
+
+QTEST_MAIN(TestPreviewControlsView)
+#include "tst_PreviewControlsView.moc"

@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: MIT
+// Renders the preview panel's content in every state worth seeing, in both schemes, as PNG files
+// to look at: at the panel's default size, at its smallest, and (run with QT_SCALE_FACTOR=2) at
+// twice the pixel density. The panel itself is stood in for by a blurred, tinted patch of a
+// desktop background, as a compositor would draw the panel's translucent material.
+#include "Camera/CameraPreviewSurface.h"
+#include "Camera/CameraSession.h"
+#include "Preview/PreviewView.h"
+#include "Utilities/AppearanceColorScheme.h"
+#include "Utilities/SymbolIcon.h"
+
+#include "AppTestEnvironment.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+#ifndef QUORVEL_SCREENSHOT_DIR
+#error "QUORVEL_SCREENSHOT_DIR names the directory the screenshots go to"
+#endif
+
+using Kind = CameraSessionState::Kind;
+
+Q_DECLARE_METATYPE(CameraSessionState::Kind)
+
+namespace {
+
+const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
+
+/// Stands in for the manager's session as far as the surface is concerned: the fake platform's
+/// session discards pictures, this one hands the surface the test's own.
+class PictureSession final : public CameraSession
+{
+public:
+    std::shared_ptr<CameraInput> createInput(const CameraDevice &, QString *) override { return nullptr; }
+    void beginConfiguration() override {}
+    void commitConfiguration() override {}
+    bool canSetPreset(CameraPreset, const CameraInput &) const override { return true; }
+    void setPreset(CameraPreset) override {}
+    bool canAddInput(const CameraInput &) const override { return false; }
+    void addInput(const std::shared_ptr<CameraInput> &) override {}
+    void removeInput(const CameraInput &) override {}
+    bool isRunning() const override { return true; }
+    bool startRunning(QString *) override { return true; }
+    void stopRunning() override {}
+    void setRuntimeErrorHandler(RuntimeErrorHandler) override {}
+    void setPreferredFrameSize(int, int) override {}
+
+    void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sink = sink;
+    }
+
+    void deliver(const VideoFrame &frame)
+    {
+        std::shared_ptr<VideoFrameSink> sink;
+        {
+            const std::lock_guard lock(m_mutex);
+            sink = m_sink.lock();
+        }
+        if (sink)
+            sink->presentFrame(frame);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::weak_ptr<VideoFrameSink> m_sink;
+};
+
+/// A camera picture of someone at a desk by a window: soft shapes, nothing that needs a file.
+VideoFrame cameraPicture()
+{
+    auto image = std::make_shared<QImage>(1280, 720, QImage::Format_RGB32);
+    QPainter painter(image.get());
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient wall(0, 0, 0, 720);
+    wall.setColorAt(0, QColor(0xc9, 0xbf, 0xb2));
+    wall.setColorAt(1, QColor(0x8a, 0x7d, 0x70));
+    painter.fillRect(image->rect(), wall);
+
+    QRadialGradient daylight(QPointF(180, 200), 520);
+    daylight.setColorAt(0, QColor(255, 250, 238, 235));
+    daylight.setColorAt(1, QColor(255, 250, 238, 0));
+    painter.fillRect(image->rect(), daylight);
+    painter.fillRect(QRectF(60, 70, 300, 380), QColor(250, 248, 240, 150));
+    painter.fillRect(QRectF(205, 70, 10, 380), QColor(150, 140, 128, 120));
+    painter.fillRect(QRectF(60, 255, 300, 10), QColor(150, 140, 128, 120));
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x4f, 0x6b, 0x4a));
+    painter.drawEllipse(QPointF(1090, 360), 95, 130);
+    painter.setBrush(QColor(0x6d, 0x4c, 0x3a));
+    painter.drawRoundedRect(QRectF(1040, 430, 100, 150), 12, 12);
+
+    QPainterPath shoulders;
+    shoulders.moveTo(380, 720);
+    shoulders.cubicTo(400, 560, 520, 520, 640, 520);
+    shoulders.cubicTo(760, 520, 880, 560, 900, 720);
+    shoulders.closeSubpath();
+    painter.setBrush(QColor(0x2f, 0x4e, 0x7a));
+    painter.drawPath(shoulders);
+    painter.setBrush(QColor(0xd9, 0xa8, 0x86));
+    painter.drawRoundedRect(QRectF(600, 440, 80, 100), 30, 30);
+    QRadialGradient face(QPointF(625, 330), 150);
+    face.setColorAt(0, QColor(0xf0, 0xc7, 0xa6));
+    face.setColorAt(1, QColor(0xc9, 0x94, 0x72));
+    painter.setBrush(face);
+    painter.drawEllipse(QPointF(640, 350), 105, 130);
+    painter.setBrush(QColor(0x3b, 0x2a, 0x22));
+    QPainterPath hair;
+    hair.moveTo(535, 350);
+    hair.cubicTo(520, 200, 760, 190, 745, 350);
+    hair.cubicTo(730, 260, 560, 250, 535, 350);
+    painter.drawPath(hair);
+    painter.end();
+
+    VideoFrame frame;
+    frame.width = image->width();
+    frame.height = image->height();
+    frame.bytesPerLine = int(image->bytesPerLine());
+    frame.bits = image->constBits();
+    frame.keepAlive = image;
+    return frame;
+}
+
+/// A colourful desktop background, so the panel's translucency has something to show.
+void paintDesktop(QPainter &painter, const QRectF &area)
+{
+    QLinearGradient sky(area.topLeft(), area.bottomRight());
+    sky.setColorAt(0, QColor(0x2b, 0x5d, 0xa8));
+    sky.setColorAt(0.55, QColor(0x7b, 0x4a, 0x9e));
+    sky.setColorAt(1, QColor(0xe0, 0x7a, 0x4f));
+    painter.fillRect(area, sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 214, 120, 150));
+    painter.drawEllipse(QPointF(area.width() * 0.8, area.height() * 0.25), 120, 120);
+    painter.setBrush(QColor(40, 200, 190, 120));
+    painter.drawEllipse(QPointF(area.width() * 0.15, area.height() * 0.85), 160, 110);
+}
+
+QImage blurred(const QImage &image, int factor)
+{
+    const QImage small = image.scaled(image.size() / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+constexpr int desktopMargin = 20;
+constexpr qreal panelRadius = 14;
+
+/// The view on its panel on a desktop, the way a person sees it.
+QImage screenshot(PreviewView &view, ColorScheme scheme)
+{
+    const qreal ratio = view.devicePixelRatioF();
+    const QSize logical = view.size() + QSize(2 * desktopMargin, 2 * desktopMargin);
+    QImage desktop(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    desktop.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&desktop);
+        paintDesktop(painter, QRectF(QPointF(), QSizeF(logical)));
+    }
+    QImage material = blurred(desktop, 24);
+    material.setDevicePixelRatio(ratio);
+
+    QImage shot = desktop;
+    QPainter painter(&shot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel(desktopMargin, desktopMargin, view.width(), view.height());
+    QPainterPath panelShape;
+    panelShape.addRoundedRect(panel, panelRadius, panelRadius);
+    painter.setClipPath(panelShape);
+    painter.drawImage(QPointF(), material);
+    painter.setClipping(false);
+    const QPalette palette = AppearanceColorScheme::palette(scheme);
+    QColor tint = palette.color(QPalette::Window);
+    tint.setAlphaF(0.78f);
+    QColor edge = scheme == ColorScheme::dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 40);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(tint);
+    painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), panelRadius, panelRadius);
+
+    view.render(&painter, QPoint(desktopMargin, desktopMargin), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return shot;
+}
+
+QString stateName(Kind kind)
+{
+    switch (kind) {
+    case Kind::running:
+        return QStringLiteral("running");
+    case Kind::starting:
+        return QStringLiteral("starting");
+    case Kind::requestingPermission:
+        return QStringLiteral("requestingPermission");
+    case Kind::permissionDenied:
+        return QStringLiteral("permissionDenied");
+    case Kind::permissionRestricted:
+        return QStringLiteral("permissionRestricted");
+    case Kind::noDevice:
+        return QStringLiteral("noDevice");
+    case Kind::failed:
+        return QStringLiteral("failed");
+    default:
+        return QStringLiteral("other");
+    }
+}
+
+} // namespace
+
+class TestPreviewScreenshots final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void rendersEachState_data();
+    void rendersEachState();
+    void rendersTheSymbols();
+
+private:
+    QDir m_directory;
+};
+
+void TestPreviewScreenshots::initTestCase()
+{
+    m_directory = QDir(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    QVERIFY(m_directory.mkpath(QStringLiteral(".")));
+}
+
+void TestPreviewScreenshots::rendersEachState_data()
+{
+    QTest::addColumn<Kind>("state");
+    QTest::addColumn<AppAppearance>("appearance");
+    QTest::addColumn<QSize>("size");
+
+    const QList<Kind> states{
+        Kind::running,  Kind::starting, Kind::requestingPermission, Kind::permissionDenied, Kind::permissionRestricted,
+        Kind::noDevice, Kind::failed};
+    const QSize standard(480, 360);
+    const QSize smallest(320, 240);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        for (const Kind state : states) {
+            const QString name = stateName(state) + QLatin1Char('-') + rawValue(appearance);
+            QTest::newRow(qPrintable(name)) << state << appearance << standard;
+        }
+        for (const Kind state : {Kind::running, Kind::requestingPermission, Kind::failed}) {
+            const QString name =
+                stateName(state) + QLatin1Char('-') + rawValue(appearance) + QStringLiteral("-320x240");
+            QTest::newRow(qPrintable(name)) << state << appearance << smallest;
+        }
+    }
+}
+
+void TestPreviewScreenshots::rendersEachState()
+{
+    QFETCH(Kind, state);
+    QFETCH(AppAppearance, appearance);
+    QFETCH(QSize, size);
+
+    AppTestEnvironment environment(state == Kind::noDevice ? QList<CameraDevice>() : QList<CameraDevice>{integrated});
+    environment.settings.setAppearance(appearance);
+    environment.settings.setAspectRatio(PreviewAspectRatio::native);
+    PictureSession pictures;
+    PreviewView view(environment.environment, [] {});
+    view.resize(size);
+    view.show();
+    QVERIFY(environment.holdIn(state));
+
+    if (state == Kind::running) {
+        auto *surface = view.findChild<CameraPreviewSurface *>(QStringLiteral("liveSurface"));
+        QVERIFY(surface);
+        surface->configure(pictures, environment.settings.mirrorPreview());
+        pictures.deliver(cameraPicture());
+        QTRY_VERIFY(surface->framesReceived() > 0);
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QImage shot = screenshot(view, appearance == AppAppearance::dark ? ColorScheme::dark : ColorScheme::light);
+    const QString suffix = qFuzzyCompare(view.devicePixelRatioF(), 1.0) ? QString() : QStringLiteral("@2x");
+    const QString file = m_directory.filePath(
+        QStringLiteral("preview-") + QString::fromLatin1(QTest::currentDataTag()) + suffix + QStringLiteral(".png"));
+    QVERIFY2(shot.save(file), qPrintable(file));
+    QCOMPARE(QImage(file).size(), shot.size());
+}
+
+void TestPreviewScreenshots::rendersTheSymbols()
+{
+    // Every symbol the application names, in the text colours of both schemes, at two sizes.
+    const QStringList symbols{QStringLiteral("video.fill"),
+                              QStringLiteral("video"),
+                              QStringLiteral("rectangle.lefthalf.inset.filled.arrow.left"),
+                              QStringLiteral("pin.fill"),
+                              QStringLiteral("gearshape"),
+                              QStringLiteral("xmark"),
+                              QStringLiteral("exclamationmark.triangle"),
+                              QStringLiteral("web.camera"),
+                              QStringLiteral("video.badge.plus"),
+                              QStringLiteral("video.slash"),
+                              QStringLiteral("lock.shield"),
+                              QStringLiteral("lock.shield.fill"),
+                              QStringLiteral("keyboard"),
+                              QStringLiteral("circle.lefthalf.filled"),
+                              QStringLiteral("hand.raised"),
+                              QStringLiteral("info.circle")};
+    const qreal ratio = qApp->devicePixelRatio();
+    const int cell = 64;
+    QImage sheet(QSize(cell * int(symbols.size()), cell * 3) * ratio, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(ratio);
+    QPainter painter(&sheet);
+    const QPalette light = AppearanceColorScheme::palette(ColorScheme::light);
+    const QPalette dark = AppearanceColorScheme::palette(ColorScheme::dark);
+    painter.fillRect(QRectF(0, 0, cell * symbols.size(), cell), light.color(QPalette::Window));
+    painter.fillRect(QRectF(0, cell, cell * symbols.size(), 2 * cell), dark.color(QPalette::Window));
+    for (qsizetype index = 0; index < symbols.size(); ++index) {
+        const qreal x = index * cell;
+        SymbolIcon::paint(painter, symbols[index], QRectF(x + 8, 8, 48, 48), light.color(QPalette::WindowText));
+        SymbolIcon::paint(painter, symbols[index], QRectF(x + 8, cell + 8, 48, 48), dark.color(QPalette::WindowText));
+        SymbolIcon::paint(painter, symbols[index], QRectF(x + 12, 2 * cell + 8, 17, 17), Qt::white);
+        // Untinted, as a menu or the tray would show the icon.
+        SymbolIcon::icon(symbols[index]).paint(&painter, QRect(int(x) + 34, 2 * cell + 8, 17, 17));
+        SymbolIcon::icon(symbols[index]).paint(&painter, QRect(int(x) + 34, 2 * cell + 36, 17, 17));
+    }
+    painter.fillRect(QRectF(0, 2 * cell + 32, cell * symbols.size(), 32), light.color(QPalette::Window));
+    for (qsizetype index = 0; index < symbols.size(); ++index)
+        SymbolIcon::icon(symbols[index]).paint(&painter, QRect(int(index * cell) + 34, 2 * cell + 38, 17, 17));
+    painter.end();
+    const QString suffix = qFuzzyCompare(ratio, 1.0) ? QString() : QStringLiteral("@2x");
+    QVERIFY(sheet.save(m_directory.filePath(QStringLiteral("symbols") + suffix + QStringLiteral(".png"))));
+}
+
+QTEST_MAIN(TestPreviewScreenshots)
+#include "tst_PreviewScreenshots.moc"
