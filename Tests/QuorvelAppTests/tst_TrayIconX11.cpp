@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -277,6 +278,7 @@ private Q_SLOTS:
     void trayStartedLaterGetsTheIcon();
     void iconDocksIntoARunningTray();
     void realClicksToggleThePanelOrOpenTheMenu();
+    void shots();
     void watcherIgnoresOtherManagers();
     void watcherHearsTheStatusNotifierWatcher();
 
@@ -419,6 +421,33 @@ void TestTrayIconX11::realClicksToggleThePanelOrOpenTheMenu()
     // Nothing stayed attached to the icon: the next left click toggles again.
     QVERIFY(clickAt(icon.center(), 1));
     QTRY_VERIFY_WITH_TIMEOUT(f.panelController->isShown(), startTimeout);
+}
+
+void TestTrayIconX11::shots()
+{
+    Fixture &f = *m_fixture;
+    QVERIFY(startTray());
+    MenuBarController &controller = f.create();
+    QTRY_VERIFY_WITH_TIMEOUT(iconSettled(controller), startTimeout);
+    const QRect icon = controller.statusItem()->geometry();
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(1000, 600, 280, 200).scaled(560, 400).save(QStringLiteral("/tmp/shots/tray.png"));
+    QVERIFY(clickAt(icon.center(), 3));
+    QTRY_VERIFY(controller.openMenu() && controller.openMenu()->isVisible());
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(900, 550, 380, 250).save(QStringLiteral("/tmp/shots/menu.png"));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_VERIFY(!controller.openMenu());
+    controller.showAbout();
+    QTest::qWait(800);
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(controller.aboutBox()->frameGeometry().adjusted(-20,-20,20,20)).save(QStringLiteral("/tmp/shots/about.png"));
+    controller.checkForUpdates();
+    QTest::qWait(800);
+    QGuiApplication::primaryScreen()->grabWindow(0).copy(controller.updateAlert()->frameGeometry().adjusted(-20,-20,20,20)).save(QStringLiteral("/tmp/shots/update.png"));
+    QVERIFY(clickAt(icon.center(), 1));
+    QTRY_VERIFY(f.panelController->isShown());
+    QTest::qWait(800);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/shots/panel.png"));
 }
 
 void TestTrayIconX11::watcherIgnoresOtherManagers()

@@ -3,18 +3,15 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QList>
-#include <QPainterPath>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
+class QSvgRenderer;
 
-/// A symbol drawn from the small part of SVG that the application's own symbols use: the elements
-/// svg, g, path, rect, circle, ellipse, line, polyline and polygon with the painting attributes
-/// fill, stroke, stroke-width, stroke-linecap, stroke-linejoin, fill-rule and opacity. The symbols
-/// are drawn as vectors at whatever size they are shown, so they need no SVG library.
+/// A symbol drawn from its SVG document, as vectors at whatever size it is shown.
 class SymbolDrawing final
 {
 public:
@@ -23,24 +20,15 @@ public:
     /// The drawing of an SVG document; a null drawing when it cannot be read or draws nothing.
     static SymbolDrawing fromSvg(const QByteArray &svg);
 
-    bool isNull() const { return m_shapes.isEmpty(); }
+    bool isNull() const { return !m_renderer; }
     /// The document's own coordinate space.
-    QRectF viewBox() const { return m_viewBox; }
+    QRectF viewBox() const;
 
     /// Draws the symbol into target, scaled to fit and centred. With color, every fill and stroke
     /// takes that colour (keeping the symbol's own opacities), as a monochrome symbol should.
     void paint(QPainter &painter, const QRectF &target, const std::optional<QColor> &color = std::nullopt) const;
 
 private:
-    struct Shape {
-        QPainterPath path;
-        std::optional<QColor> fill;
-        std::optional<QColor> stroke;
-        qreal strokeWidth = 1.0;
-        Qt::PenCapStyle cap = Qt::FlatCap;
-        Qt::PenJoinStyle join = Qt::MiterJoin;
-    };
-
-    QRectF m_viewBox;
-    QList<Shape> m_shapes;
+    /// Shared: drawings are copied into icon engines, and rendering does not change the renderer.
+    std::shared_ptr<QSvgRenderer> m_renderer;
 };
