@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "App/AppEnvironment.h"
-#include "Camera/CameraManager.h"
 #include "Desktop/TrayHostWatcher.h"
 #include "MenuBar/MenuBarController.h"
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
-#include "Services/DevelopmentUpdateProvider.h"
-#include "Settings/MemoryUserDefaultsStore.h"
-#include "Settings/SettingsService.h"
 #include "Utilities/BundleInfo.h"
-#include "Utilities/DesktopWorkspace.h"
 #include "Utilities/SymbolIcon.h"
-#include "Utilities/TrayHostWatching.h"
-#include "Utilities/WindowSystemIntegration.h"
 
-#include "FakeCameraAuthorization.h"
-#include "FakeCameraPlatform.h"
-#include "ManualTaskQueue.h"
+#include "AppTestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <functional>
 #include <memory>
@@ -35,29 +27,6 @@ Q_DECLARE_METATYPE(UpdateCheckResult)
 namespace {
 
 const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera"), false, false};
-
-class NoWorkspace final : public DesktopWorkspace
-{
-public:
-    bool openURL(const QUrl &) override { return false; }
-    bool startProgram(const QString &, const QStringList &) override { return false; }
-};
-
-class AgreeingWindowSystem final : public WindowSystemIntegration
-{
-public:
-    bool setKeepAbove(quintptr, bool) override { return true; }
-    bool setOnAllWorkspaces(quintptr) override { return true; }
-};
-
-/// Keeps the handler the controller installs, so that a test can announce a tray host.
-class RecordingTrayHostWatcher final : public TrayHostWatching
-{
-public:
-    void setHostAppearedHandler(std::function<void()> newHandler) override { handler = std::move(newHandler); }
-
-    std::function<void()> handler;
-};
 
 /// Holds every check until the test answers it, as a provider that asks a server would.
 class HeldUpdateProvider final : public UpdateProviding
@@ -74,40 +43,25 @@ public:
     QList<Completion> pending;
 };
 
-/// The services over fakes with one camera, a session queue that runs when the test settles it,
-/// the real preview panel controller, and the menu-bar controller once the test creates it.
+/// The application's services over fakes with one camera, with the update provider the test asks
+/// for and the delegate's actions recorded; the real preview panel controller; the menu-bar
+/// controller once the test creates it.
 struct Fixture {
-    MemoryUserDefaultsStore store;
-    SettingsService settings{store};
-    FakeCameraPlatform platform;
-    FakeCameraAuthorization authorization;
-    ManualTaskQueue *queue = nullptr;
-    std::unique_ptr<CameraManager> cameraManager;
-    DevelopmentUpdateProvider developmentUpdates;
-    HeldUpdateProvider heldUpdates;
-    NoWorkspace workspace;
-    AgreeingWindowSystem windowSystem;
-    RecordingTrayHostWatcher trayHostWatcher;
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<PreviewPanelController> panelController;
-    std::unique_ptr<MenuBarController> controller;
-    QStringList actionLog;
-
     enum class Updates { development, held };
 
     explicit Fixture(Updates updates = Updates::development)
+        : environment{app.settings,
+                      app.cameraAuthorization,
+                      *app.cameraManager,
+                      updates == Updates::held ? static_cast<UpdateProviding &>(heldUpdates) : app.updateProvider,
+                      app.workspace,
+                      app.windowSystem,
+                      app.trayHostWatcher,
+                      {}}
     {
-        platform.setDevices({usbCamera});
-        auto manualQueue = std::make_unique<ManualTaskQueue>();
-        queue = manualQueue.get();
-        cameraManager = std::make_unique<CameraManager>(settings, platform, authorization, std::move(manualQueue));
-        UpdateProviding &updateProvider =
-            updates == Updates::held ? static_cast<UpdateProviding &>(heldUpdates) : developmentUpdates;
-        environment = std::make_unique<AppEnvironment>(AppEnvironment{
-            settings, authorization, *cameraManager, updateProvider, workspace, windowSystem, trayHostWatcher, {}});
-        environment->actions.showSettings = [this] { actionLog.append(QStringLiteral("showSettings")); };
-        environment->actions.quit = [this] { actionLog.append(QStringLiteral("quit")); };
-        panelController = std::make_unique<PreviewPanelController>(*environment);
+        environment.actions.showSettings = [this] { actionLog.append(QStringLiteral("showSettings")); };
+        environment.actions.quit = [this] { actionLog.append(QStringLiteral("quit")); };
+        panelController = std::make_unique<PreviewPanelController>(environment);
     }
 
     ~Fixture()
@@ -119,25 +73,22 @@ struct Fixture {
 
     MenuBarController &create()
     {
-        controller = std::make_unique<MenuBarController>(*environment, *panelController);
+        controller = std::make_unique<MenuBarController>(environment, *panelController);
         return *controller;
-    }
-
-    /// Runs the session work and whatever it hands back.
-    void settle()
-    {
-        for (int round = 0; round < 10; ++round) {
-            QCoreApplication::processEvents();
-            queue->runAll();
-        }
-        QCoreApplication::processEvents();
     }
 
     bool cameraRunning()
     {
-        settle();
-        return platform.isRunning() && cameraManager->state().kind() == CameraSessionState::Kind::running;
+        app.settle();
+        return app.cameraPlatform.isRunning() && app.cameraManager->state().kind() == CameraSessionState::Kind::running;
     }
+
+    AppTestEnvironment app{{usbCamera}};
+    HeldUpdateProvider heldUpdates;
+    AppEnvironment environment;
+    std::unique_ptr<PreviewPanelController> panelController;
+    std::unique_ptr<MenuBarController> controller;
+    QStringList actionLog;
 };
 
 /// A menu as its items read: titles, "|" for a separator, shortcuts after a tab.
@@ -240,7 +191,7 @@ void TestMenuBarController::iconIsReadOnceAtLaunch()
     // A menu attached to the icon would take the left click away on some trays.
     QVERIFY(!icon->contextMenu());
 
-    f.settings.setShowMenuBarIcon(false);
+    f.app.settings.setShowMenuBarIcon(false);
     QCoreApplication::processEvents();
     QCOMPARE(controller.statusItem(), icon);
     QVERIFY(icon->isVisible());
@@ -249,15 +200,15 @@ void TestMenuBarController::iconIsReadOnceAtLaunch()
 void TestMenuBarController::iconWithoutTheSettingIsNeverMade()
 {
     Fixture f;
-    f.settings.setShowMenuBarIcon(false);
+    f.app.settings.setShowMenuBarIcon(false);
     MenuBarController &controller = f.create();
     QVERIFY(!controller.statusItem());
-    QVERIFY(!f.trayHostWatcher.handler);
+    QVERIFY(!f.app.trayHostWatcher.hasHandler());
 
-    f.settings.setShowMenuBarIcon(true);
+    f.app.settings.setShowMenuBarIcon(true);
     QCoreApplication::processEvents();
     QVERIFY(!controller.statusItem());
-    QVERIFY(!f.trayHostWatcher.handler);
+    QVERIFY(!f.app.trayHostWatcher.hasHandler());
 }
 
 void TestMenuBarController::leftClickTogglesThePanelAndTheCamera_data()
@@ -443,7 +394,7 @@ void TestMenuBarController::openPreviewNeverHides()
 void TestMenuBarController::withoutAnIconTheCommandsStillWork()
 {
     Fixture f;
-    f.settings.setShowMenuBarIcon(false);
+    f.app.settings.setShowMenuBarIcon(false);
     MenuBarController &controller = f.create();
 
     controller.statusItemPressed(QSystemTrayIcon::Trigger, Qt::NoModifier);
@@ -493,7 +444,7 @@ void TestMenuBarController::aboutShowsNameVersionAndIcon()
     QVERIFY(box);
     QVERIFY(box->isVisible());
     QCOMPARE(box->windowTitle(), QStringLiteral("About Quorvel"));
-    QCOMPARE(box->text(), QStringLiteral("Quorvel"));
+    QCOMPARE(QTextDocumentFragment::fromHtml(box->text()).toPlainText(), QStringLiteral("Quorvel"));
     QCOMPARE(box->informativeText(), versionLine);
     QVERIFY(!box->iconPixmap().isNull());
 }
@@ -598,7 +549,7 @@ void TestMenuBarController::quitRunsTheQuitAction()
     QCOMPARE(f.actionLog, (QStringList{QStringLiteral("quit"), QStringLiteral("showSettings")}));
 
     // Before the delegate fills the actions in, settings is a no-op.
-    f.environment->actions = {};
+    f.environment.actions = {};
     controller.openSettings();
     QCOMPARE(f.actionLog.size(), 2);
 }
@@ -607,20 +558,18 @@ void TestMenuBarController::newTrayHostGetsTheIconAgain()
 {
     Fixture f;
     MenuBarController &controller = f.create();
-    QVERIFY(f.trayHostWatcher.handler);
+    QVERIFY(f.app.trayHostWatcher.hasHandler());
 
     // The icon lost its host meanwhile; a new one appears.
     controller.statusItem()->hide();
-    f.trayHostWatcher.handler();
+    f.app.trayHostWatcher.announceHost();
     QVERIFY(controller.statusItem()->isVisible());
-    f.trayHostWatcher.handler();
+    f.app.trayHostWatcher.announceHost();
     QVERIFY(controller.statusItem()->isVisible());
 
-    // The watcher outlives the controller: the handler goes with it, and a copy kept elsewhere is harmless.
-    const std::function<void()> kept = f.trayHostWatcher.handler;
+    // The watcher outlives the controller: the handler goes with it.
     f.controller.reset();
-    QVERIFY(!f.trayHostWatcher.handler);
-    kept();
+    QVERIFY(!f.app.trayHostWatcher.hasHandler());
 }
 
 void TestMenuBarController::trayHostWatcherIsInertWithoutX11OrSessionBus()

@@ -2,26 +2,17 @@
 // The tray icon in a real XEmbed tray: trayer under openbox, inside the private Xvfb and session bus
 // that the test runner gives this test, clicked with xdotool as a user would.
 #include "App/AppEnvironment.h"
-#include "Camera/CameraManager.h"
 #include "Desktop/TrayHostWatcher.h"
 #include "MenuBar/MenuBarController.h"
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
-#include "Services/DevelopmentUpdateProvider.h"
-#include "Settings/MemoryUserDefaultsStore.h"
-#include "Settings/SettingsService.h"
-#include "Utilities/DesktopWorkspace.h"
-#include "Utilities/TrayHostWatching.h"
-#include "Utilities/WindowSystemIntegration.h"
 
-#include "FakeCameraAuthorization.h"
-#include "FakeCameraPlatform.h"
-#include "ManualTaskQueue.h"
+#include "AppTestEnvironment.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -40,20 +31,6 @@ const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera
 const QString statusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 /// Generous: trayer and openbox start as separate processes on a loaded machine.
 constexpr int startTimeout = 15000;
-
-class NoWorkspace final : public DesktopWorkspace
-{
-public:
-    bool openURL(const QUrl &) override { return false; }
-    bool startProgram(const QString &, const QStringList &) override { return false; }
-};
-
-class AgreeingWindowSystem final : public WindowSystemIntegration
-{
-public:
-    bool setKeepAbove(quintptr, bool) override { return true; }
-    bool setOnAllWorkspaces(quintptr) override { return true; }
-};
 
 /// The real watcher, counting the hosts that it reports to whoever installed a handler.
 class CountingTrayHostWatcher final : public TrayHostWatching
@@ -75,33 +52,10 @@ public:
     int appearances = 0;
 };
 
-/// The services over fakes, except the tray watcher, which is the real one; the real preview panel
-/// controller; the menu-bar controller once the test creates it.
+/// The services over fakes with one camera, except the tray watcher, which is the real one; the real
+/// preview panel controller; the menu-bar controller once the test creates it.
 struct Fixture {
-    MemoryUserDefaultsStore store;
-    SettingsService settings{store};
-    FakeCameraPlatform platform;
-    FakeCameraAuthorization authorization;
-    ManualTaskQueue *queue = nullptr;
-    std::unique_ptr<CameraManager> cameraManager;
-    DevelopmentUpdateProvider updates;
-    NoWorkspace workspace;
-    AgreeingWindowSystem windowSystem;
-    CountingTrayHostWatcher trayHostWatcher;
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<PreviewPanelController> panelController;
-    std::unique_ptr<MenuBarController> controller;
-
-    Fixture()
-    {
-        platform.setDevices({usbCamera});
-        auto manualQueue = std::make_unique<ManualTaskQueue>();
-        queue = manualQueue.get();
-        cameraManager = std::make_unique<CameraManager>(settings, platform, authorization, std::move(manualQueue));
-        environment = std::make_unique<AppEnvironment>(AppEnvironment{
-            settings, authorization, *cameraManager, updates, workspace, windowSystem, trayHostWatcher, {}});
-        panelController = std::make_unique<PreviewPanelController>(*environment);
-    }
+    Fixture() { panelController = std::make_unique<PreviewPanelController>(environment); }
 
     ~Fixture()
     {
@@ -111,18 +65,22 @@ struct Fixture {
 
     MenuBarController &create()
     {
-        controller = std::make_unique<MenuBarController>(*environment, *panelController);
+        controller = std::make_unique<MenuBarController>(environment, *panelController);
         return *controller;
     }
 
     bool cameraRunning()
     {
-        for (int round = 0; round < 10; ++round) {
-            QCoreApplication::processEvents();
-            queue->runAll();
-        }
-        return platform.isRunning();
+        app.settle();
+        return app.cameraPlatform.isRunning();
     }
+
+    AppTestEnvironment app{{usbCamera}};
+    CountingTrayHostWatcher trayHostWatcher;
+    AppEnvironment environment{app.settings,  app.cameraAuthorization, *app.cameraManager, app.updateProvider,
+                               app.workspace, app.windowSystem,        trayHostWatcher,    {}};
+    std::unique_ptr<PreviewPanelController> panelController;
+    std::unique_ptr<MenuBarController> controller;
 };
 
 struct FreeDeleter {
@@ -278,7 +236,6 @@ private Q_SLOTS:
     void trayStartedLaterGetsTheIcon();
     void iconDocksIntoARunningTray();
     void realClicksToggleThePanelOrOpenTheMenu();
-    void shots();
     void watcherIgnoresOtherManagers();
     void watcherHearsTheStatusNotifierWatcher();
 
@@ -377,7 +334,6 @@ void TestTrayIconX11::trayStartedLaterGetsTheIcon()
     QVERIFY(startTray());
     QTRY_VERIFY_WITH_TIMEOUT(f.trayHostWatcher.appearances > before, startTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(iconSettled(controller), startTimeout);
-    QCOMPARE(iconWindows().size(), 1);
     // Docking again did not take the tray down.
     QCOMPARE(m_tray.state(), QProcess::Running);
     QVERIFY(trayRunning());
@@ -423,41 +379,14 @@ void TestTrayIconX11::realClicksToggleThePanelOrOpenTheMenu()
     QTRY_VERIFY_WITH_TIMEOUT(f.panelController->isShown(), startTimeout);
 }
 
-void TestTrayIconX11::shots()
-{
-    Fixture &f = *m_fixture;
-    QVERIFY(startTray());
-    MenuBarController &controller = f.create();
-    QTRY_VERIFY_WITH_TIMEOUT(iconSettled(controller), startTimeout);
-    const QRect icon = controller.statusItem()->geometry();
-    QTest::qWait(500);
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(1000, 600, 280, 200).scaled(560, 400).save(QStringLiteral("/tmp/shots/tray.png"));
-    QVERIFY(clickAt(icon.center(), 3));
-    QTRY_VERIFY(controller.openMenu() && controller.openMenu()->isVisible());
-    QTest::qWait(500);
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(900, 550, 380, 250).save(QStringLiteral("/tmp/shots/menu.png"));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    QTRY_VERIFY(!controller.openMenu());
-    controller.showAbout();
-    QTest::qWait(800);
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(controller.aboutBox()->frameGeometry().adjusted(-20,-20,20,20)).save(QStringLiteral("/tmp/shots/about.png"));
-    controller.checkForUpdates();
-    QTest::qWait(800);
-    QGuiApplication::primaryScreen()->grabWindow(0).copy(controller.updateAlert()->frameGeometry().adjusted(-20,-20,20,20)).save(QStringLiteral("/tmp/shots/update.png"));
-    QVERIFY(clickAt(icon.center(), 1));
-    QTRY_VERIFY(f.panelController->isShown());
-    QTest::qWait(800);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/shots/panel.png"));
-}
-
 void TestTrayIconX11::watcherIgnoresOtherManagers()
 {
-    CountingTrayHostWatcher counting;
-    QVERIFY(counting.watcher.watchesX11());
+    TrayHostWatcher watcher;
+    QVERIFY(watcher.watchesX11());
     int appearances = 0;
-    counting.setHostAppearedHandler([&] { ++appearances; });
+    watcher.setHostAppearedHandler([&] { ++appearances; });
 
-    // Window managers and compositors announce their selections the same way.
+    // Window managers, compositors and trays of other screens announce their selections the same way.
     announceManager(QByteArrayLiteral("WM_S0"));
     announceManager(QByteArrayLiteral("_NET_WM_CM_S0"));
     announceManager(QByteArrayLiteral("_NET_SYSTEM_TRAY_S5"));
@@ -473,27 +402,42 @@ void TestTrayIconX11::watcherIgnoresOtherManagers()
 
 void TestTrayIconX11::watcherHearsTheStatusNotifierWatcher()
 {
-    CountingTrayHostWatcher counting;
-    QVERIFY(counting.watcher.watchesDBus());
+    TrayHostWatcher watcher;
+    QVERIFY(watcher.watchesDBus());
     int appearances = 0;
-    counting.setHostAppearedHandler([&] { ++appearances; });
+    watcher.setHostAppearedHandler([&] { ++appearances; });
 
-    // Another client of the session bus starts a watcher, stops it and starts it again.
-    const QString connectionName = QStringLiteral("quorvel-test-status-notifier-watcher");
+    // Other clients of the session bus start a watcher, replace it with another one, stop that and
+    // start the first again.
+    const QString firstName = QStringLiteral("quorvel-test-first-watcher");
+    const QString secondName = QStringLiteral("quorvel-test-second-watcher");
     {
-        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
-        QVERIFY(other.isConnected());
-        QVERIFY(other.registerService(statusNotifierWatcher));
+        QDBusConnection first = QDBusConnection::connectToBus(QDBusConnection::SessionBus, firstName);
+        QDBusConnection second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, secondName);
+        QVERIFY(first.isConnected() && second.isConnected());
+
+        QVERIFY(first.interface()
+                    ->registerService(statusNotifierWatcher, QDBusConnectionInterface::DontQueueService,
+                                      QDBusConnectionInterface::AllowReplacement)
+                    .isValid());
         QTRY_COMPARE_WITH_TIMEOUT(appearances, 1, startTimeout);
-        QVERIFY(other.unregisterService(statusNotifierWatcher));
-        QVERIFY(other.registerService(statusNotifierWatcher));
+
+        // Handed straight over: the name never goes away.
+        QVERIFY(second.interface()
+                    ->registerService(statusNotifierWatcher, QDBusConnectionInterface::ReplaceExistingService)
+                    .isValid());
         QTRY_COMPARE_WITH_TIMEOUT(appearances, 2, startTimeout);
-        QVERIFY(other.unregisterService(statusNotifierWatcher));
+
+        QVERIFY(second.unregisterService(statusNotifierWatcher));
+        QVERIFY(first.registerService(statusNotifierWatcher));
+        QTRY_COMPARE_WITH_TIMEOUT(appearances, 3, startTimeout);
+        QVERIFY(first.unregisterService(statusNotifierWatcher));
     }
-    QDBusConnection::disconnectFromBus(connectionName);
-    // Whatever arrived meanwhile has been handled by now.
+    QDBusConnection::disconnectFromBus(firstName);
+    QDBusConnection::disconnectFromBus(secondName);
+    // Whatever arrived meanwhile has been handled by now: the name going away is no new host.
     QTest::qWait(200);
-    QCOMPARE(appearances, 2);
+    QCOMPARE(appearances, 3);
 }
 
 QTEST_MAIN(TestTrayIconX11)

@@ -180,13 +180,15 @@ void MenuBarController::showAbout()
         box->setWindowTitle(tr("About %1").arg(AppConstants::appName));
         box->setIconPixmap(applicationIcon().pixmap(dialogIconSize));
         box->setStandardButtons(QMessageBox::Ok);
+        // The name as a heading, as about panels show it; the name itself is shown unchanged.
+        box->setTextFormat(Qt::RichText);
+        box->setText(QStringLiteral("<h3>%1</h3>").arg(AppConstants::appName.toHtmlEscaped()));
         m_aboutBox = box;
     }
     // The values are read on every showing, so an open dialog shows what a new one would.
     const QString shortVersion =
         BundleInfo::stringValue(m_bundleInfo, BundleInfo::shortVersionKey, QStringLiteral("1.0"));
     const QString version = BundleInfo::stringValue(m_bundleInfo, BundleInfo::versionKey, QStringLiteral("1"));
-    m_aboutBox->setText(AppConstants::appName);
     m_aboutBox->setInformativeText(tr("Version %1 (%2)").arg(shortVersion, version));
     bringForward(*m_aboutBox);
 }

@@ -115,7 +115,7 @@ void TrayHostWatcher::watchDBus()
     m_serviceWatcher =
         new QDBusServiceWatcher(statusNotifierWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
+ [this](const QString &, const QString &oldOwner, const QString &newOwner) { if (!oldOwner.isEmpty()) return;
                 if (!newOwner.isEmpty())
                     scheduleNotification();
             });
