@@ -35,13 +35,14 @@ void warn(const QString &text)
 /// Whether the settings file can be written: the file itself, or the nearest directory that exists.
 bool settingsWritable(const QString &filePath)
 {
-    QFileInfo info(filePath);
+    const QFileInfo info(filePath);
     if (info.exists())
         return info.isWritable();
-    QDir directory = info.dir();
-    while (!directory.exists() && directory.cdUp()) {
-    }
-    return QFileInfo(directory.absolutePath()).isWritable();
+    // The directories are made on the first write; what counts is the nearest one that exists.
+    QString directory = info.absolutePath();
+    while (!QFileInfo::exists(directory) && directory != QDir::rootPath())
+        directory = QFileInfo(directory).absolutePath();
+    return QFileInfo(directory).isWritable();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "App/AppCommands.h"
 #include "App/AppEnvironment.h"
+// PreviewPanelController.h converts a QPointer<PreviewPanel> inline, which needs the whole class.
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
 #include "Services/UpdateProviding.h"

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "MenuBar/PreviewPanel.h"
 #include "Utilities/ScreenPositioning.h"
 
 #include <QObject>
 #include <QPointer>
 
 struct AppEnvironment;
-class PreviewPanel;
 
 /// Owns the floating preview panel: creates it on first use and keeps it for the whole run.
 /// Showing installs fresh content, places the panel, brings it forward and starts the camera;

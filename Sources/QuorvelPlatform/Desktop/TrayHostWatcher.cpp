@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,7 +116,7 @@ void TrayHostWatcher::watchDBus()
     m_serviceWatcher =
         new QDBusServiceWatcher(statusNotifierWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
- [this](const QString &, const QString &oldOwner, const QString &newOwner) { if (!oldOwner.isEmpty()) return;
+            [this](const QString &, const QString &, const QString &newOwner) {
                 if (!newOwner.isEmpty())
                     scheduleNotification();
             });
