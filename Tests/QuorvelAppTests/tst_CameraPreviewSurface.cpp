@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Camera/CameraPreviewSurface.h"
 #include "Camera/CameraSession.h"
+#include "FrameSession.h"
 
 #include <QImage>
 #include <QTest>
@@ -11,58 +12,6 @@
 #include <thread>
 
 namespace {
-
-/// A session that only hands out what the surface asks of it: where frames go and at what size.
-class FrameSession final : public CameraSession
-{
-public:
-    std::shared_ptr<CameraInput> createInput(const CameraDevice &, QString *) override { return nullptr; }
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    bool canSetPreset(CameraPreset, const CameraInput &) const override { return true; }
-    void setPreset(CameraPreset) override {}
-    bool canAddInput(const CameraInput &) const override { return false; }
-    void addInput(const std::shared_ptr<CameraInput> &) override {}
-    void removeInput(const CameraInput &) override {}
-    bool isRunning() const override { return true; }
-    bool startRunning(QString *) override { return true; }
-    void stopRunning() override {}
-    void setRuntimeErrorHandler(RuntimeErrorHandler) override {}
-
-    void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override
-    {
-        const std::lock_guard lock(m_mutex);
-        m_sink = sink;
-        ++sinkChanges;
-    }
-    void setPreferredFrameSize(int width, int height) override
-    {
-        preferredWidth = width;
-        preferredHeight = height;
-    }
-
-    /// Delivers a frame the way a streaming thread does.
-    bool deliver(const VideoFrame &frame)
-    {
-        std::shared_ptr<VideoFrameSink> sink;
-        {
-            const std::lock_guard lock(m_mutex);
-            sink = m_sink.lock();
-        }
-        if (!sink)
-            return false;
-        sink->presentFrame(frame);
-        return true;
-    }
-
-    int sinkChanges = 0;
-    int preferredWidth = -1;
-    int preferredHeight = -1;
-
-private:
-    std::mutex m_mutex;
-    std::weak_ptr<VideoFrameSink> m_sink;
-};
 
 /// A frame of one colour, with optional stripes of other colours at its left and right edges.
 VideoFrame makeFrame(int width, int height, QRgb fill, QRgb left = 0, QRgb right = 0, int stripe = 0)
@@ -201,11 +150,11 @@ void TestCameraPreviewSurface::asksForFramesAtTheShownSize()
     surface.configure(session, false);
     surface.show();
     QVERIFY(QTest::qWaitForWindowExposed(&surface));
-    QCOMPARE(session.preferredWidth, int(300 * surface.devicePixelRatioF() + 0.5));
-    QCOMPARE(session.preferredHeight, int(200 * surface.devicePixelRatioF() + 0.5));
+    QCOMPARE(session.preferredWidth(), int(300 * surface.devicePixelRatioF() + 0.5));
+    QCOMPARE(session.preferredHeight(), int(200 * surface.devicePixelRatioF() + 0.5));
     surface.resize(640, 480);
-    QTRY_COMPARE(session.preferredWidth, int(640 * surface.devicePixelRatioF() + 0.5));
-    QCOMPARE(session.preferredHeight, int(480 * surface.devicePixelRatioF() + 0.5));
+    QTRY_COMPARE(session.preferredWidth(), int(640 * surface.devicePixelRatioF() + 0.5));
+    QCOMPARE(session.preferredHeight(), int(480 * surface.devicePixelRatioF() + 0.5));
 }
 
 void TestCameraPreviewSurface::configuringAgainKeepsTheSink()
@@ -215,7 +164,7 @@ void TestCameraPreviewSurface::configuringAgainKeepsTheSink()
     surface.configure(session, false);
     surface.configure(session, true);
     surface.configure(session, true);
-    QCOMPARE(session.sinkChanges, 1);
+    QCOMPARE(session.sinkChanges(), 1);
     QVERIFY(surface.isMirrored());
     QCOMPARE(surface.session(), &session);
 }

@@ -10,6 +10,7 @@
 #include "Utilities/SymbolIcon.h"
 
 #include "AppTestEnvironment.h"
+#include "FrameSession.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,47 +34,6 @@ Q_DECLARE_METATYPE(CameraSessionState::Kind)
 namespace {
 
 const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
-
-/// Stands in for the manager's session as far as the surface is concerned: the fake platform's
-/// session discards pictures, this one hands the surface the test's own.
-class PictureSession final : public CameraSession
-{
-public:
-    std::shared_ptr<CameraInput> createInput(const CameraDevice &, QString *) override { return nullptr; }
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    bool canSetPreset(CameraPreset, const CameraInput &) const override { return true; }
-    void setPreset(CameraPreset) override {}
-    bool canAddInput(const CameraInput &) const override { return false; }
-    void addInput(const std::shared_ptr<CameraInput> &) override {}
-    void removeInput(const CameraInput &) override {}
-    bool isRunning() const override { return true; }
-    bool startRunning(QString *) override { return true; }
-    void stopRunning() override {}
-    void setRuntimeErrorHandler(RuntimeErrorHandler) override {}
-    void setPreferredFrameSize(int, int) override {}
-
-    void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override
-    {
-        const std::lock_guard lock(m_mutex);
-        m_sink = sink;
-    }
-
-    void deliver(const VideoFrame &frame)
-    {
-        std::shared_ptr<VideoFrameSink> sink;
-        {
-            const std::lock_guard lock(m_mutex);
-            sink = m_sink.lock();
-        }
-        if (sink)
-            sink->presentFrame(frame);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::weak_ptr<VideoFrameSink> m_sink;
-};
 
 /// A camera picture of someone at a desk by a window: soft shapes, nothing that needs a file.
 VideoFrame cameraPicture()
@@ -269,7 +229,7 @@ void TestPreviewScreenshots::rendersEachState()
     AppTestEnvironment environment(state == Kind::noDevice ? QList<CameraDevice>() : QList<CameraDevice>{integrated});
     environment.settings.setAppearance(appearance);
     environment.settings.setAspectRatio(PreviewAspectRatio::native);
-    PictureSession pictures;
+    FrameSession pictures;
     PreviewView view(environment.environment, [] {});
     view.resize(size);
     view.show();
