@@ -15,6 +15,7 @@
 #include "Services/DevelopmentUpdateProvider.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/AppConstants.h"
+#include "Utilities/SymbolIcon.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
 #include "X11/X11WindowSystemIntegration.h"
 #include "Xdg/QSettingsUserDefaultsStore.h"
@@ -77,7 +78,9 @@ int main(int argc, char *argv[])
     // A tray utility: no main window, and closing the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(AppConstants::bundleIdentifier);
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(AppConstants::bundleIdentifier));
+    // The installed icon where there is one; a build run from its tree shows the camera symbol.
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(AppConstants::bundleIdentifier, SymbolIcon::icon(AppConstants::menuBarSymbolName)));
 
     DBusSingleInstanceChannel instanceChannel;
     AppDelegate *delegateForRequests = nullptr;
