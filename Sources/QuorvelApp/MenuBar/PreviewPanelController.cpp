@@ -110,12 +110,17 @@ void PreviewPanelController::applyLevel()
     if (!m_panel)
         return;
     const bool above = m_environment.settings.alwaysOnTop();
-    // Qt's flag would unmap and map a visible window again; the window system can restack it in place.
-    if (m_panel->isVisible() && m_environment.windowSystem.setKeepAbove(m_panel->winId(), above))
+    const bool visible = m_panel->isVisible();
+    // Every settings notice lands here; a visible panel is only touched when its level changes, since
+    // the fallback below shows the window again.
+    if (visible && m_appliedAbove == above)
         return;
-    const bool wasVisible = m_panel->isVisible();
+    m_appliedAbove = above;
+    // Qt's flag would unmap and map a visible window again; the window system can restack it in place.
+    if (visible && m_environment.windowSystem.setKeepAbove(m_panel->winId(), above))
+        return;
     m_panel->setWindowFlag(Qt::WindowStaysOnTopHint, above);
-    if (wasVisible)
+    if (visible)
         m_panel->show();
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 struct AppEnvironment;
 
 /// Owns the floating preview panel: creates it on first use and keeps it for the whole run.
@@ -51,4 +53,6 @@ private:
     AppEnvironment &m_environment;
     QPointer<PreviewPanel> m_panel;
     bool m_escapeMonitorInstalled = false;
+    /// The level last given to the panel.
+    std::optional<bool> m_appliedAbove;
 };
