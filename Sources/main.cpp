@@ -13,12 +13,15 @@
 #include "Desktop/TrayHostWatcher.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
 #include "Services/DevelopmentUpdateProvider.h"
+#include "Services/LaunchAtLoginService.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/AppConstants.h"
 #include "Utilities/SymbolIcon.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
+#include "X11/X11GlobalShortcutManager.h"
 #include "X11/X11WindowSystemIntegration.h"
 #include "Xdg/QSettingsUserDefaultsStore.h"
+#include "Xdg/XdgAutostartLoginItem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,12 +110,16 @@ int main(int argc, char *argv[])
     QtDesktopWorkspace workspace;
     X11WindowSystemIntegration windowSystem;
     TrayHostWatcher trayHostWatcher;
+    X11GlobalShortcutManager shortcutManager;
+    XdgAutostartLoginItem loginItems;
+    LaunchAtLoginService launchAtLogin(loginItems);
 
-    AppEnvironment environment{settings,  cameraAuthorization, cameraManager,   updateProvider,
-                               workspace, windowSystem,        trayHostWatcher, {}};
+    AppEnvironment environment{settings,     cameraAuthorization, cameraManager,   updateProvider, workspace,
+                               windowSystem, trayHostWatcher,     shortcutManager, launchAtLogin,  {}};
     AppDelegate delegate(environment);
     environment.actions.showSettings = [&delegate] { delegate.showSettings(); };
     environment.actions.quit = [] { AppCommands::quit(); };
+    environment.actions.configureShortcut = [&delegate] { delegate.configureShortcut(); };
 
     QuitSignalHandler quitSignals;
     QObject::connect(&quitSignals, &QuitSignalHandler::quitRequested, &application, [] { AppCommands::quit(); });
@@ -128,6 +135,10 @@ int main(int argc, char *argv[])
     if (settings.showMenuBarIcon() && !QSystemTrayIcon::isSystemTrayAvailable()) {
         warn(QCoreApplication::translate("main", "No system tray was found; run quorvel --toggle to show the "
                                                  "preview. The icon appears when a tray starts."));
+    }
+    if (const std::optional<QString> shortcutError = shortcutManager.registrationError()) {
+        warn(*shortcutError + QLatin1Char(' ') +
+             QCoreApplication::translate("main", "Run quorvel --toggle to show the preview."));
     }
     if (cameraManager.devices().isEmpty())
         warn(QCoreApplication::translate("main", "No camera was found."));

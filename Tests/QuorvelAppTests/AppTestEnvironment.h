@@ -4,8 +4,11 @@
 #include "App/AppEnvironment.h"
 #include "Camera/CameraManager.h"
 #include "Services/DevelopmentUpdateProvider.h"
+#include "Services/LaunchAtLoginService.h"
+#include "Services/LoginItemService.h"
 #include "Settings/MemoryUserDefaultsStore.h"
 #include "Settings/SettingsService.h"
+#include "Shortcuts/GlobalShortcutManaging.h"
 #include "Utilities/DesktopWorkspace.h"
 #include "Utilities/TrayHostWatching.h"
 #include "Utilities/WindowSystemIntegration.h"
@@ -92,6 +95,82 @@ private:
     std::function<void()> m_handler;
 };
 
+/// A shortcut manager that records its calls ("register Ctrl + Alt + Super + K", "unregister"), keeps
+/// the latest handler for the test to fire, and refuses registrations when the test says.
+class RecordingShortcutManager final : public GlobalShortcutManaging
+{
+public:
+    std::optional<QString> registrationError() const override { return m_error; }
+
+    void registerShortcut(const GlobalKeyboardShortcut &shortcut, std::function<void()> handler) override
+    {
+        calls.append(QStringLiteral("register ") + shortcut.displayString());
+        m_handler = std::move(handler);
+        m_error.reset();
+        registered.reset();
+        if (refuses)
+            m_error = QStringLiteral("Could not register ") + shortcut.displayString() +
+                      QStringLiteral(". Try a different shortcut.");
+        else
+            registered = shortcut;
+    }
+
+    void unregister() override
+    {
+        calls.append(QStringLiteral("unregister"));
+        registered.reset();
+    }
+
+    /// Presses the registered shortcut: the handler runs as the platform would run it.
+    bool press()
+    {
+        if (!registered || !m_handler)
+            return false;
+        m_handler();
+        return true;
+    }
+
+    QStringList calls;
+    std::optional<GlobalKeyboardShortcut> registered;
+    bool refuses = false;
+
+private:
+    std::function<void()> m_handler;
+    std::optional<QString> m_error;
+};
+
+/// A login-item record in memory, whose changes fail when the test says.
+class FakeLoginItemService final : public LoginItemService
+{
+public:
+    LoginItemStatus status() const override { return currentStatus; }
+
+    bool registerItem() override
+    {
+        calls.append(QStringLiteral("register"));
+        if (registerFails)
+            return false;
+        currentStatus = statusAfterRegister;
+        return true;
+    }
+
+    bool unregisterItem() override
+    {
+        calls.append(QStringLiteral("unregister"));
+        if (unregisterFails)
+            return false;
+        currentStatus = LoginItemStatus::notRegistered;
+        return true;
+    }
+
+    LoginItemStatus currentStatus = LoginItemStatus::notRegistered;
+    /// What the desktop records once registered: enabled, or waiting for the user's approval.
+    LoginItemStatus statusAfterRegister = LoginItemStatus::enabled;
+    bool registerFails = false;
+    bool unregisterFails = false;
+    QStringList calls;
+};
+
 /// A whole application environment over fakes and real services: settings in memory, a real
 /// camera manager over the fake camera platform and authorization, its session work on a queue
 /// that runs only when the test says, and recording desktop services. Build it before any view.
@@ -101,8 +180,8 @@ struct AppTestEnvironment {
     explicit AppTestEnvironment(const QList<CameraDevice> &devices = {},
                                 CameraPermissionState permission = CameraPermissionState::authorized)
         : cameraManager(makeCameraManager(devices, permission)),
-          environment{settings,  cameraAuthorization, *cameraManager,  updateProvider,
-                      workspace, windowSystem,        trayHostWatcher, {}}
+          environment{settings,     cameraAuthorization, *cameraManager,  updateProvider, workspace,
+                      windowSystem, trayHostWatcher,     shortcutManager, launchAtLogin,  {}}
     {}
 
     AppTestEnvironment(const AppTestEnvironment &) = delete;
@@ -175,6 +254,9 @@ struct AppTestEnvironment {
     RecordingDesktopWorkspace workspace;
     RecordingWindowSystemIntegration windowSystem;
     FakeTrayHostWatching trayHostWatcher;
+    RecordingShortcutManager shortcutManager;
+    FakeLoginItemService loginItems;
+    LaunchAtLoginService launchAtLogin{loginItems};
     AppEnvironment environment;
 
 private:

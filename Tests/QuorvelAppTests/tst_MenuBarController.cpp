@@ -57,6 +57,8 @@ struct Fixture {
                       app.workspace,
                       app.windowSystem,
                       app.trayHostWatcher,
+                      app.shortcutManager,
+                      app.launchAtLogin,
                       {}}
     {
         environment.actions.showSettings = [this] { actionLog.append(QStringLiteral("showSettings")); };

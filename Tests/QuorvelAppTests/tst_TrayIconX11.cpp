@@ -77,8 +77,9 @@ struct Fixture {
 
     AppTestEnvironment app{{usbCamera}};
     CountingTrayHostWatcher trayHostWatcher;
-    AppEnvironment environment{app.settings,  app.cameraAuthorization, *app.cameraManager, app.updateProvider,
-                               app.workspace, app.windowSystem,        trayHostWatcher,    {}};
+    AppEnvironment environment{
+        app.settings,     app.cameraAuthorization, *app.cameraManager,  app.updateProvider, app.workspace,
+        app.windowSystem, trayHostWatcher,         app.shortcutManager, app.launchAtLogin,  {}};
     std::unique_ptr<PreviewPanelController> panelController;
     std::unique_ptr<MenuBarController> controller;
 };

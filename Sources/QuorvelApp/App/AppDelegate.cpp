@@ -7,7 +7,12 @@
 #include "MenuBar/MenuBarController.h"
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
+#include "Onboarding/OnboardingWindowController.h"
+#include "Settings/SettingsService.h"
+#include "Shortcuts/GlobalShortcutManaging.h"
+#include "Utilities/AppLogger.h"
 
+#include <QPointer>
 #include <QWidget>
 
 AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : QObject(parent), m_environment(environment) {}
@@ -19,6 +24,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_previewPanelController = std::make_unique<PreviewPanelController>(m_environment);
     m_menuBarController = std::make_unique<MenuBarController>(m_environment, *m_previewPanelController);
     configureShortcut();
+    if (!m_environment.settings.onboardingCompleted()) {
+        m_onboardingController = std::make_unique<OnboardingWindowController>(m_environment);
+        m_onboardingController->showWindow();
+    }
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -26,6 +35,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    m_environment.shortcutManager.unregister();
     if (m_previewPanelController)
         m_previewPanelController->windowWillClose();
     m_environment.cameraManager.stop();
@@ -33,7 +43,26 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::configureShortcut()
 {
-    // The system-wide shortcut is registered here once its manager exists.
+    GlobalShortcutManaging &manager = m_environment.shortcutManager;
+    manager.unregister();
+    if (!m_environment.settings.shortcutEnabled())
+        return;
+    const GlobalKeyboardShortcut shortcut = m_environment.settings.keyboardShortcut();
+    // The manager outlives the delegate at exit, so its handler holds the delegate weakly, and the
+    // toggle runs as its own task, which Qt drops if the delegate goes first.
+    manager.registerShortcut(shortcut, [delegate = QPointer<AppDelegate>(this)] {
+        if (!delegate)
+            return;
+        QMetaObject::invokeMethod(
+            delegate,
+            [delegate] {
+                if (delegate && delegate->m_previewPanelController)
+                    delegate->m_previewPanelController->toggle(PreviewPanelPositioning::activeScreenCenter());
+            },
+            Qt::QueuedConnection);
+    });
+    if (const std::optional<QString> error = manager.registrationError())
+        qCWarning(AppLogger::shortcut) << *error;
 }
 
 void AppDelegate::showSettings()

@@ -9,6 +9,7 @@
 
 struct AppEnvironment;
 class MenuBarController;
+class OnboardingWindowController;
 class PreviewPanelController;
 class SettingsWindowController;
 
@@ -23,7 +24,8 @@ public:
     explicit AppDelegate(AppEnvironment &environment, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    /// The launch sequence: the preview panel controller, the tray icon, the shortcut.
+    /// The launch sequence: the preview panel controller, the tray icon, the shortcut, and the
+    /// first-run window until onboarding is completed.
     void applicationDidFinishLaunching();
     /// The quit sequence: unregister the shortcut, hide the panel (saving its size), stop the
     /// camera. Runs once, however the quit came (the menu, a signal, the session ending).
@@ -39,11 +41,14 @@ public:
     PreviewPanelController *previewPanelController() const { return m_previewPanelController.get(); }
     MenuBarController *menuBarController() const { return m_menuBarController.get(); }
     SettingsWindowController *settingsController() const { return m_settingsController.get(); }
+    /// The first-run window's controller, made at launch while onboarding is not completed.
+    OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
 
 private:
     AppEnvironment &m_environment;
     std::unique_ptr<PreviewPanelController> m_previewPanelController;
     std::unique_ptr<MenuBarController> m_menuBarController;
+    std::unique_ptr<OnboardingWindowController> m_onboardingController;
     std::unique_ptr<SettingsWindowController> m_settingsController;
     bool m_terminated = false;
 };

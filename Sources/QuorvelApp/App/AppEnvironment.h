@@ -6,6 +6,8 @@
 class CameraAuthorizing;
 class CameraManager;
 class DesktopWorkspace;
+class GlobalShortcutManaging;
+class LaunchAtLoginService;
 class SettingsService;
 class TrayHostWatching;
 class UpdateProviding;
@@ -18,6 +20,8 @@ struct AppActions {
     std::function<void()> showSettings;
     /// Ends the application through its quit sequence.
     std::function<void()> quit;
+    /// Re-applies the global shortcut from the settings, after the user changed it.
+    std::function<void()> configureShortcut;
 };
 
 /// The service container: built once in main from the concrete parts, then handed to every
@@ -31,5 +35,8 @@ struct AppEnvironment {
     DesktopWorkspace &workspace;
     WindowSystemIntegration &windowSystem;
     TrayHostWatching &trayHostWatcher;
+    /// The system-wide shortcut; the delegate registers and unregisters it.
+    GlobalShortcutManaging &shortcutManager;
+    LaunchAtLoginService &launchAtLogin;
     AppActions actions;
 };

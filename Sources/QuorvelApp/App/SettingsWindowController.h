@@ -6,10 +6,11 @@
 #include <memory>
 
 struct AppEnvironment;
+class AppSettingsView;
 class QWidget;
 
 /// The settings window: made once, on the first request, and reused; closing only hides it, so a
-/// window the user moved or resized keeps its frame.
+/// window the user moved or resized keeps its frame, and its content keeps the tab that was open.
 class SettingsWindowController final : public QObject
 {
     Q_OBJECT
@@ -22,8 +23,10 @@ public:
     /// Shows the window, brings it to the front and gives it the focus.
     void showWindow();
     QWidget *window() const { return m_window.get(); }
+    /// The tabbed content that fills the window.
+    AppSettingsView *content() const { return m_content; }
 
 private:
-    AppEnvironment &m_environment;
     std::unique_ptr<QWidget> m_window;
+    AppSettingsView *m_content;
 };

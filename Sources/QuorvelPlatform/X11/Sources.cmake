@@ -1,4 +1,6 @@
 target_sources(QuorvelPlatform PRIVATE
+    X11/X11GlobalShortcutManager.cpp
+    X11/X11GlobalShortcutManager.h
     X11/X11WindowSystemIntegration.cpp
     X11/X11WindowSystemIntegration.h
 )

@@ -1,0 +1,4 @@
+target_sources(QuorvelApp PRIVATE
+    Services/LaunchAtLoginService.cpp
+    Services/LaunchAtLoginService.h
+)

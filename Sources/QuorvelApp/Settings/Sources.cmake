@@ -1,0 +1,7 @@
+target_sources(QuorvelApp PRIVATE
+    Settings/SettingsForm.cpp
+    Settings/SettingsForm.h
+)
+# The window with its tabs and first pages, and the other pages, each listing their own files.
+include(Settings/Window.cmake OPTIONAL)
+include(Settings/Pages.cmake OPTIONAL)

@@ -1,0 +1,4 @@
+target_sources(QuorvelApp PRIVATE
+    Shortcuts/ShortcutRecorderView.cpp
+    Shortcuts/ShortcutRecorderView.h
+)

@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: MIT
+#include "App/AppDelegate.h"
+#include "MenuBar/PreviewPanel.h"
+#include "MenuBar/PreviewPanelController.h"
+#include "Settings/GeneralSettingsView.h"
+#include "Settings/KeyboardSettingsView.h"
+#include "Shortcuts/ShortcutRecorderView.h"
+#include "Utilities/AppearanceColorScheme.h"
+
+#include "AppTestEnvironment.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Modifiers = GlobalKeyboardShortcut::Modifiers;
+
+const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera"), false, false};
+const QString unregisterCall = QStringLiteral("unregister");
+
+/// Both pages over one environment, with the delegate behind the environment's actions as main
+/// wires it, so a reconfigured shortcut shows in the shortcut manager's calls.
+struct Fixture {
+    Fixture()
+    {
+        app.environment.actions.configureShortcut = [this] { delegate->configureShortcut(); };
+        delegate->applicationDidFinishLaunching();
+        app.shortcutManager.calls.clear();
+        general.resize(560, 400);
+        keyboard.resize(560, 400);
+        general.show();
+        keyboard.show();
+    }
+
+    ~Fixture() { delegate->applicationWillTerminate(); }
+
+    template <typename T>
+    T *find(const QWidget &page, const char *name) const
+    {
+        return page.findChild<T *>(QLatin1StringView(name));
+    }
+
+    QCheckBox *launchSwitch() const { return find<QCheckBox>(general, "launchAtLoginSwitch"); }
+    QLabel *launchStatus() const { return find<QLabel>(general, "launchStatus"); }
+    QLabel *launchError() const { return find<QLabel>(general, "launchError"); }
+    ShortcutRecorderView *recorder() const { return find<ShortcutRecorderView>(keyboard, "shortcutRecorder"); }
+
+    AppTestEnvironment app{{usbCamera}};
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(app.environment);
+    GeneralSettingsView general{app.environment};
+    KeyboardSettingsView keyboard{app.environment};
+};
+
+/// Flips a check box the way a user does from the keyboard.
+void flip(QCheckBox *box)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+}
+
+/// Ctrl+Shift+J as the X11 platform plugin delivers it: key code 44, keysym j, a control character
+/// as text. Offered as a shortcut override first, as Qt does.
+void pressControlShiftJ(QWidget *target)
+{
+    const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier;
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_J, modifiers, 44, 0x6a, 0x5, QStringLiteral("\x0a"));
+    QCoreApplication::sendEvent(target, &override);
+    QKeyEvent pressed(QEvent::KeyPress, Qt::Key_J, modifiers, 44, 0x6a, 0x5, QStringLiteral("\x0a"));
+    QCoreApplication::sendEvent(target, &pressed);
+    QKeyEvent released(QEvent::KeyRelease, Qt::Key_J, modifiers, 44, 0x6a, 0x5, QStringLiteral("\x0a"));
+    QCoreApplication::sendEvent(target, &released);
+}
+
+const GlobalKeyboardShortcut controlShiftJ(44, QStringLiteral("J"), Modifiers::control | Modifiers::shift);
+
+/// WCAG's contrast ratio between two opaque colours.
+double contrast(const QColor &first, const QColor &second)
+{
+    const auto luminance = [](const QColor &color) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const double lighter = std::max(luminance(first), luminance(second));
+    const double darker = std::min(luminance(first), luminance(second));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+struct SwitchSetting {
+    bool (SettingsService::*read)() const;
+    void (SettingsService::*write)(bool);
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SwitchSetting)
+Q_DECLARE_METATYPE(LoginItemStatus)
+
+class tst_GeneralKeyboardSettings final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void switchesFollowAndWriteTheirSettings_data();
+    void switchesFollowAndWriteTheirSettings();
+    void launchSwitchShowsTheDesktopsRecord_data();
+    void launchSwitchShowsTheDesktopsRecord();
+    void launchErrorGoesAfterALaterSuccess();
+    void launchErrorReadsInBothSchemes();
+    void turningTheShortcutOffUnregistersAndDisablesTheRecorder();
+    void recordingAShortcutStoresAndRegistersIt();
+    void restoreDefaultStoresAndShowsTheDefault();
+    void alwaysOnTopOffLowersAShownPanel();
+};
+
+void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings_data()
+{
+    QTest::addColumn<bool>("onKeyboardPage");
+    QTest::addColumn<QString>("switchName");
+    QTest::addColumn<SwitchSetting>("setting");
+    QTest::newRow("show menu-bar icon") << false << QStringLiteral("showMenuBarIconSwitch")
+                                        << SwitchSetting{&SettingsService::showMenuBarIcon,
+                                                         &SettingsService::setShowMenuBarIcon};
+    QTest::newRow("reopen last camera") << false << QStringLiteral("reopenLastSelectedCameraSwitch")
+                                        << SwitchSetting{&SettingsService::reopenLastSelectedCamera,
+                                                         &SettingsService::setReopenLastSelectedCamera};
+    QTest::newRow("always on top") << false << QStringLiteral("alwaysOnTopSwitch")
+                                   << SwitchSetting{&SettingsService::alwaysOnTop, &SettingsService::setAlwaysOnTop};
+    QTest::newRow("global shortcut") << true << QStringLiteral("shortcutEnabledSwitch")
+                                     << SwitchSetting{&SettingsService::shortcutEnabled,
+                                                      &SettingsService::setShortcutEnabled};
+}
+
+void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings()
+{
+    QFETCH(bool, onKeyboardPage);
+    QFETCH(QString, switchName);
+    QFETCH(SwitchSetting, setting);
+    Fixture fixture;
+    SettingsService &settings = fixture.app.settings;
+    QWidget &page = onKeyboardPage ? static_cast<QWidget &>(fixture.keyboard) : fixture.general;
+    auto *box = page.findChild<QCheckBox *>(switchName);
+    QVERIFY(box);
+    const bool initial = (settings.*setting.read)();
+    QCOMPARE(box->isChecked(), initial);
+
+    flip(box);
+    QCOMPARE((settings.*setting.read)(), !initial);
+    QCOMPARE(box->isChecked(), !initial);
+    flip(box);
+    QCOMPARE((settings.*setting.read)(), initial);
+
+    (settings.*setting.write)(!initial);
+    QCOMPARE(box->isChecked(), !initial);
+    (settings.*setting.write)(initial);
+    QCOMPARE(box->isChecked(), initial);
+}
+
+void tst_GeneralKeyboardSettings::launchSwitchShowsTheDesktopsRecord_data()
+{
+    QTest::addColumn<LoginItemStatus>("recordBefore");
+    QTest::addColumn<LoginItemStatus>("recordAfterRegister");
+    QTest::addColumn<bool>("changeFails");
+    QTest::addColumn<bool>("storedSetting");
+    QTest::addColumn<bool>("shownChecked");
+    QTest::addColumn<QString>("shownStatus");
+    QTest::addColumn<QString>("shownError");
+
+    const QString noError;
+    const QString couldNotUpdate = QStringLiteral("Launch at login could not be updated.");
+    QTest::newRow("registered") << LoginItemStatus::notRegistered << LoginItemStatus::enabled << false << true << true
+                                << QStringLiteral("Enabled") << noError;
+    QTest::newRow("waiting for approval") << LoginItemStatus::notRegistered << LoginItemStatus::requiresApproval
+                                          << false << true << false << QStringLiteral("Requires Approval") << noError;
+    // The record does not change, so the service announces nothing; the box must still drop the wish.
+    QTest::newRow("still waiting for approval")
+        << LoginItemStatus::requiresApproval << LoginItemStatus::requiresApproval << false << true << false
+        << QStringLiteral("Requires Approval") << noError;
+    QTest::newRow("register fails") << LoginItemStatus::notRegistered << LoginItemStatus::enabled << true << true
+                                    << false << QStringLiteral("Failed") << couldNotUpdate;
+    QTest::newRow("unregistered") << LoginItemStatus::enabled << LoginItemStatus::enabled << false << false << false
+                                  << QStringLiteral("Disabled") << noError;
+    QTest::newRow("unregister fails") << LoginItemStatus::enabled << LoginItemStatus::enabled << true << false << false
+                                      << QStringLiteral("Failed") << couldNotUpdate;
+}
+
+void tst_GeneralKeyboardSettings::launchSwitchShowsTheDesktopsRecord()
+{
+    QFETCH(LoginItemStatus, recordBefore);
+    QFETCH(LoginItemStatus, recordAfterRegister);
+    QFETCH(bool, changeFails);
+    QFETCH(bool, storedSetting);
+    QFETCH(bool, shownChecked);
+    QFETCH(QString, shownStatus);
+    QFETCH(QString, shownError);
+    Fixture fixture;
+    fixture.app.loginItems.currentStatus = recordBefore;
+    fixture.app.launchAtLogin.refresh();
+    fixture.app.loginItems.statusAfterRegister = recordAfterRegister;
+    fixture.app.loginItems.registerFails = changeFails;
+    fixture.app.loginItems.unregisterFails = changeFails;
+    fixture.app.settings.setLaunchAtLogin(!storedSetting);
+    QCOMPARE(fixture.launchSwitch()->isChecked(), recordBefore == LoginItemStatus::enabled);
+
+    flip(fixture.launchSwitch());
+
+    QCOMPARE(fixture.app.settings.launchAtLogin(), storedSetting);
+    QCOMPARE(fixture.app.loginItems.calls,
+             QStringList{storedSetting ? QStringLiteral("register") : QStringLiteral("unregister")});
+    QCOMPARE(fixture.launchSwitch()->isChecked(), shownChecked);
+    QCOMPARE(fixture.launchStatus()->text(), shownStatus);
+    QCOMPARE(fixture.launchError()->isVisible(), !shownError.isEmpty());
+    if (!shownError.isEmpty())
+        QCOMPARE(fixture.launchError()->text(), shownError);
+}
+
+void tst_GeneralKeyboardSettings::launchErrorGoesAfterALaterSuccess()
+{
+    Fixture fixture;
+    fixture.app.loginItems.registerFails = true;
+    flip(fixture.launchSwitch());
+    QVERIFY(fixture.launchError()->isVisible());
+
+    fixture.app.loginItems.registerFails = false;
+    flip(fixture.launchSwitch());
+
+    QVERIFY(fixture.launchSwitch()->isChecked());
+    QCOMPARE(fixture.launchStatus()->text(), QStringLiteral("Enabled"));
+    QVERIFY(!fixture.launchError()->isVisible());
+}
+
+void tst_GeneralKeyboardSettings::launchErrorReadsInBothSchemes()
+{
+    Fixture fixture;
+    fixture.app.loginItems.registerFails = true;
+    flip(fixture.launchSwitch());
+    QColor colors[2];
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        AppearanceColorScheme::apply(fixture.general,
+                                     scheme == ColorScheme::dark ? AppAppearance::dark : AppAppearance::light);
+        const QColor text = fixture.launchError()->palette().color(QPalette::WindowText);
+        const QColor background = fixture.general.palette().color(QPalette::Window);
+        QVERIFY2((text.hslHue() <= 15 || text.hslHue() >= 345) && text.hslSaturation() > 150, qPrintable(text.name()));
+        QVERIFY2(contrast(text, background) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2").arg(text.name(), background.name())));
+        colors[scheme == ColorScheme::dark] = text;
+    }
+    QVERIFY(colors[0] != colors[1]);
+}
+
+void tst_GeneralKeyboardSettings::turningTheShortcutOffUnregistersAndDisablesTheRecorder()
+{
+    Fixture fixture;
+    fixture.keyboard.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.keyboard));
+    auto *shortcutSwitch = fixture.keyboard.findChild<QCheckBox *>(QStringLiteral("shortcutEnabledSwitch"));
+    auto *shortcutLabel = fixture.keyboard.findChild<QWidget *>(QStringLiteral("shortcutRow"));
+    QVERIFY(fixture.recorder()->isEnabled());
+
+    flip(shortcutSwitch);
+    QCOMPARE(fixture.app.shortcutManager.calls, QStringList{unregisterCall});
+    QVERIFY(!fixture.app.shortcutManager.registered);
+    QVERIFY(!shortcutLabel->isEnabled());
+    QVERIFY(!fixture.recorder()->isEnabled());
+    // A click on the disabled recorder does not make it listen for keys.
+    QTest::mouseClick(fixture.recorder(), Qt::LeftButton);
+    QVERIFY(!fixture.recorder()->hasFocus());
+
+    fixture.app.shortcutManager.calls.clear();
+    flip(shortcutSwitch);
+    QCOMPARE(fixture.app.shortcutManager.calls,
+             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Alt + Super + K")}));
+    QVERIFY(fixture.recorder()->isEnabled());
+}
+
+void tst_GeneralKeyboardSettings::recordingAShortcutStoresAndRegistersIt()
+{
+    Fixture fixture;
+    fixture.keyboard.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.keyboard));
+    QTest::mouseClick(fixture.recorder(), Qt::LeftButton);
+    QVERIFY(fixture.recorder()->hasFocus());
+    // While the recorder listens, the shortcut in use is released, so that pressing it records it
+    // instead of toggling the preview.
+    QCOMPARE(fixture.app.shortcutManager.calls, QStringList{unregisterCall});
+    fixture.app.shortcutManager.calls.clear();
+
+    pressControlShiftJ(fixture.recorder());
+
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), controlShiftJ);
+    QCOMPARE(fixture.app.shortcutManager.calls,
+             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Shift + J"), unregisterCall}));
+    QCOMPARE(fixture.recorder()->shortcut().compactDisplayString(), QStringLiteral("Ctrl+Shift+J"));
+
+    // Leaving the recorder takes the new shortcut for the desktop.
+    fixture.app.shortcutManager.calls.clear();
+    fixture.recorder()->clearFocus();
+    QCOMPARE(fixture.app.shortcutManager.calls,
+             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Shift + J")}));
+    QCOMPARE(fixture.app.shortcutManager.registered, controlShiftJ);
+}
+
+void tst_GeneralKeyboardSettings::restoreDefaultStoresAndShowsTheDefault()
+{
+    Fixture fixture;
+    fixture.app.settings.setKeyboardShortcut(controlShiftJ);
+    QCOMPARE(fixture.recorder()->shortcut(), controlShiftJ);
+    auto *restore = fixture.keyboard.findChild<QPushButton *>(QStringLiteral("restoreDefaultShortcutButton"));
+
+    QTest::mouseClick(restore, Qt::LeftButton);
+
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), GlobalKeyboardShortcut::defaultShortcut());
+    QCOMPARE(fixture.recorder()->shortcut().compactDisplayString(), QStringLiteral("Ctrl+Alt+Super+K"));
+    QCOMPARE(fixture.app.shortcutManager.calls,
+             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Alt + Super + K")}));
+}
+
+void tst_GeneralKeyboardSettings::alwaysOnTopOffLowersAShownPanel()
+{
+    Fixture fixture;
+    fixture.app.settings.setAlwaysOnTop(true);
+    fixture.delegate->handleInstanceRequest(SingleInstanceChannel::Request::showPreview);
+    PreviewPanelController &panels = *fixture.delegate->previewPanelController();
+    QVERIFY(panels.isShown());
+    const QString lowered = QStringLiteral("keepAbove %1 false").arg(panels.panel()->winId());
+    QVERIFY(!fixture.app.windowSystem.calls.contains(lowered));
+
+    flip(fixture.general.findChild<QCheckBox *>(QStringLiteral("alwaysOnTopSwitch")));
+
+    QVERIFY(!fixture.app.settings.alwaysOnTop());
+    QTRY_VERIFY(fixture.app.windowSystem.calls.contains(lowered));
+    QVERIFY(panels.isShown());
+}
+
+QTEST_MAIN(tst_GeneralKeyboardSettings)
+#include "tst_GeneralKeyboardSettings.moc"

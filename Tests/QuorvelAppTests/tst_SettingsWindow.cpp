@@ -1,0 +1,352 @@
+// SPDX-License-Identifier: MIT
+#include "App/AppDelegate.h"
+#include "App/SettingsWindowController.h"
+#include "Settings/AppSettingsView.h"
+#include "Settings/SettingsService.h"
+#include "Shortcuts/ShortcutRecorderView.h"
+#include "Utilities/AppearanceColorScheme.h"
+
+#include "AppTestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeySequence>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#ifndef QUORVEL_SCREENSHOT_DIR
+#error "QUORVEL_SCREENSHOT_DIR names the directory the screenshots go to"
+#endif
+
+namespace {
+
+const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
+const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera"), false, false};
+
+const QStringList tabLabels{QStringLiteral("General"),    QStringLiteral("Camera"),  QStringLiteral("Keyboard"),
+                            QStringLiteral("Appearance"), QStringLiteral("Privacy"), QStringLiteral("About")};
+
+/// The application as main builds it, with the settings window reached through the delegate.
+struct Fixture {
+    Fixture()
+    {
+        app.environment.actions.showSettings = [this] { delegate.showSettings(); };
+        app.environment.actions.configureShortcut = [this] { delegate.configureShortcut(); };
+        delegate.applicationDidFinishLaunching();
+    }
+
+    ~Fixture() { delegate.applicationWillTerminate(); }
+
+    QWidget *window() const
+    {
+        return delegate.settingsController() ? delegate.settingsController()->window() : nullptr;
+    }
+    AppSettingsView *content() const { return delegate.settingsController()->content(); }
+    QTabWidget *tabs() const { return content()->tabs(); }
+
+    /// Shows the window and waits until it has the keyboard.
+    bool showActive()
+    {
+        app.environment.actions.showSettings();
+        return QTest::qWaitForWindowActive(window());
+    }
+
+    /// Chooses a tab as a user does, by clicking it.
+    void clickTab(int index) const
+    {
+        QTabBar *bar = tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    AppTestEnvironment app{{integrated, usbCamera}};
+    AppDelegate delegate{app.environment};
+};
+
+QColor colorInTheCorner(QWidget &window)
+{
+    return window.grab().toImage().pixelColor(4, 4);
+}
+
+QStringList settingsWindowTitles()
+{
+    QStringList titles;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("Settings"))
+            titles.append(widget->windowTitle());
+    }
+    return titles;
+}
+
+} // namespace
+
+class tst_SettingsWindow final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void showSettingsOpensAnOrdinaryWindowOnGeneral();
+    void tabsAreTheSixPagesInOrder();
+    void showingAgainReusesTheWindowWhereTheUserLeftIt();
+    void selectedTabSurvivesClosing();
+    void closeKeysHideTheWindow_data();
+    void closeKeysHideTheWindow();
+    void escapeWhileRecordingStaysInTheRecorder();
+    void appearanceTurnsTheWindowDarkAndBack();
+    void everyTabStaysInReachOfTheSmallestWindow();
+    void generalAndKeyboardFitTheSmallestWindow_data();
+    void generalAndKeyboardFitTheSmallestWindow();
+    void rendersEveryTab_data();
+    void rendersEveryTab();
+
+private:
+    QDir m_screenshots;
+};
+
+void tst_SettingsWindow::initTestCase()
+{
+    m_screenshots = QDir(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    QVERIFY(m_screenshots.mkpath(QStringLiteral(".")));
+}
+
+void tst_SettingsWindow::showSettingsOpensAnOrdinaryWindowOnGeneral()
+{
+    Fixture fixture;
+    QVERIFY(!fixture.window());
+
+    QVERIFY(fixture.showActive());
+
+    QWidget *window = fixture.window();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(window->size(), QSize(620, 600));
+    QCOMPARE(window->minimumSize(), QSize(560, 520));
+    QCOMPARE(window->windowType(), Qt::Window);
+    QCOMPARE(window->windowModality(), Qt::NonModal);
+    QCOMPARE(fixture.tabs()->currentIndex(), 0);
+    QCOMPARE(fixture.tabs()->tabText(0), QStringLiteral("General"));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Placed before the window manager's frame is known, so off by up to the frame's border.
+    QVERIFY2((window->geometry().center() - available.center()).manhattanLength() <= 8,
+             qPrintable(QStringLiteral("at %1,%2").arg(window->x()).arg(window->y())));
+}
+
+void tst_SettingsWindow::tabsAreTheSixPagesInOrder()
+{
+    Fixture fixture;
+    fixture.delegate.showSettings();
+    QTabWidget *tabs = fixture.tabs();
+
+    QStringList labels;
+    for (int index = 0; index < tabs->count(); ++index) {
+        labels.append(tabs->tabText(index));
+        QVERIFY2(!tabs->tabIcon(index).isNull(), qPrintable(tabs->tabText(index)));
+    }
+    QCOMPARE(labels, tabLabels);
+    const QStringList pageClasses{QStringLiteral("GeneralSettingsView"),  QStringLiteral("CameraSettingsView"),
+                                  QStringLiteral("KeyboardSettingsView"), QStringLiteral("AppearanceSettingsView"),
+                                  QStringLiteral("PrivacySettingsView"),  QStringLiteral("AboutSettingsView")};
+    for (int index = 0; index < tabs->count(); ++index) {
+        const QWidget *page = tabs->widget(index)->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(page);
+        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClasses.at(index));
+    }
+}
+
+void tst_SettingsWindow::showingAgainReusesTheWindowWhereTheUserLeftIt()
+{
+    Fixture fixture;
+    fixture.delegate.showSettings();
+    QWidget *first = fixture.window();
+    first->move(first->pos() + QPoint(40, 30));
+    first->resize(700, 640);
+    const QRect frame = first->geometry();
+    first->close();
+
+    fixture.delegate.showSettings();
+
+    QCOMPARE(fixture.window(), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->geometry(), frame);
+    QCOMPARE(settingsWindowTitles().size(), 1);
+}
+
+void tst_SettingsWindow::selectedTabSurvivesClosing()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showActive());
+    fixture.clickTab(5);
+    QCOMPARE(fixture.tabs()->currentIndex(), 5);
+
+    fixture.window()->close();
+    QVERIFY(!fixture.window()->isVisible());
+    fixture.delegate.showSettings();
+
+    QCOMPARE(fixture.tabs()->tabText(fixture.tabs()->currentIndex()), QStringLiteral("About"));
+}
+
+void tst_SettingsWindow::closeKeysHideTheWindow_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeySequence(QKeySequence::Close);
+}
+
+void tst_SettingsWindow::closeKeysHideTheWindow()
+{
+    QFETCH(QKeySequence, keys);
+    Fixture fixture;
+    QVERIFY(fixture.showActive());
+    QWidget *window = fixture.window();
+
+    QTest::keySequence(window, keys);
+
+    QVERIFY(!window->isVisible());
+    fixture.delegate.showSettings();
+    QCOMPARE(fixture.window(), window);
+    QVERIFY(window->isVisible());
+}
+
+void tst_SettingsWindow::escapeWhileRecordingStaysInTheRecorder()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showActive());
+    fixture.clickTab(2);
+    auto *recorder = fixture.content()->findChild<ShortcutRecorderView *>();
+    QVERIFY(recorder);
+    int beeps = 0;
+    recorder->setBeepHandler([&beeps] { ++beeps; });
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    QVERIFY(recorder->hasFocus());
+
+    QTest::keyClick(recorder, Qt::Key_Escape);
+
+    QVERIFY(fixture.window()->isVisible());
+    QCOMPARE(beeps, 1);
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), GlobalKeyboardShortcut::defaultShortcut());
+}
+
+void tst_SettingsWindow::appearanceTurnsTheWindowDarkAndBack()
+{
+    Fixture fixture;
+    fixture.app.settings.setAppearance(AppAppearance::dark);
+    fixture.delegate.showSettings();
+    QWidget *window = fixture.window();
+    QVERIFY2(AppearanceColorScheme::isDark(fixture.content()->palette()), "dark from the first showing");
+    QVERIFY(colorInTheCorner(*window).lightnessF() < 0.3);
+
+    fixture.app.settings.setAppearance(AppAppearance::light);
+    QVERIFY(!AppearanceColorScheme::isDark(fixture.tabs()->currentWidget()->palette()));
+    QVERIFY(colorInTheCorner(*window).lightnessF() > 0.7);
+
+    fixture.app.settings.setAppearance(AppAppearance::dark);
+    QVERIFY(AppearanceColorScheme::isDark(fixture.tabs()->currentWidget()->palette()));
+
+    fixture.app.settings.setAppearance(AppAppearance::system);
+    QVERIFY2(!fixture.content()->testAttribute(Qt::WA_SetPalette), "no palette of its own: it follows the desktop");
+    QCOMPARE(fixture.tabs()->currentWidget()->palette().color(QPalette::WindowText),
+             QApplication::palette().color(QPalette::WindowText));
+    QCOMPARE(colorInTheCorner(*window), QApplication::palette().color(QPalette::Window));
+}
+
+void tst_SettingsWindow::everyTabStaysInReachOfTheSmallestWindow()
+{
+    Fixture fixture;
+    fixture.delegate.showSettings();
+    fixture.window()->resize(fixture.window()->minimumSize());
+    QCoreApplication::sendPostedEvents();
+
+    const QTabBar *bar = fixture.tabs()->tabBar();
+    for (int index = 0; index < bar->count(); ++index) {
+        const QRect tab = bar->tabRect(index);
+        QVERIFY2(bar->rect().contains(tab), qPrintable(bar->tabText(index)));
+        QVERIFY2(tab.width() > bar->fontMetrics().horizontalAdvance(bar->tabText(index)) + 8,
+                 qPrintable(bar->tabText(index) + QStringLiteral(" is cut short")));
+    }
+
+    fixture.window()->resize(620, 600);
+    QCoreApplication::sendPostedEvents();
+    for (int index = 0; index < bar->count(); ++index)
+        QVERIFY2(!bar->tabIcon(index).isNull(), "icons come back once there is room");
+}
+
+void tst_SettingsWindow::generalAndKeyboardFitTheSmallestWindow_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("General") << 0;
+    QTest::newRow("Keyboard") << 2;
+}
+
+void tst_SettingsWindow::generalAndKeyboardFitTheSmallestWindow()
+{
+    QFETCH(int, tab);
+    Fixture fixture;
+    // The launch error is the longest the General page gets.
+    fixture.app.loginItems.registerFails = true;
+    fixture.app.launchAtLogin.setEnabled(true);
+    fixture.delegate.showSettings();
+    fixture.window()->resize(fixture.window()->minimumSize());
+    fixture.tabs()->setCurrentIndex(tab);
+    QCoreApplication::sendPostedEvents();
+
+    auto *page = fixture.tabs()->currentWidget()->findChild<QScrollArea *>();
+    QVERIFY(page);
+    QVERIFY2(!page->verticalScrollBar()->isVisible(), "the page scrolls at the smallest window");
+    QVERIFY(page->widget()->minimumSizeHint().width() <= page->viewport()->width());
+}
+
+void tst_SettingsWindow::rendersEveryTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<AppAppearance>("appearance");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("launchFailed");
+    QTest::addColumn<QString>("fileName");
+
+    const QSize normal(620, 600);
+    const QSize smallest(560, 520);
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        const QString scheme = rawValue(appearance);
+        for (int tab = 0; tab < tabLabels.size(); ++tab) {
+            const QString name = QStringLiteral("settings-%1-%2").arg(tabLabels.at(tab).toLower(), scheme);
+            QTest::newRow(qPrintable(name)) << tab << appearance << normal << false << name + QStringLiteral(".png");
+        }
+        for (const int tab : {0, 2}) {
+            const QString name = QStringLiteral("settings-%1-%2-smallest").arg(tabLabels.at(tab).toLower(), scheme);
+            QTest::newRow(qPrintable(name)) << tab << appearance << smallest << false << name + QStringLiteral(".png");
+        }
+        const QString failed = QStringLiteral("settings-general-%1-launch-failed").arg(scheme);
+        QTest::newRow(qPrintable(failed)) << 0 << appearance << smallest << true << failed + QStringLiteral(".png");
+    }
+}
+
+void tst_SettingsWindow::rendersEveryTab()
+{
+    QFETCH(int, tab);
+    QFETCH(AppAppearance, appearance);
+    QFETCH(QSize, size);
+    QFETCH(bool, launchFailed);
+    QFETCH(QString, fileName);
+    Fixture fixture;
+    fixture.app.settings.setAppearance(appearance);
+    if (launchFailed) {
+        fixture.app.loginItems.registerFails = true;
+        fixture.app.launchAtLogin.setEnabled(true);
+    }
+    fixture.delegate.showSettings();
+    fixture.window()->resize(size);
+    fixture.tabs()->setCurrentIndex(tab);
+    QCoreApplication::sendPostedEvents();
+
+    const QImage shot = fixture.window()->grab().toImage();
+    QCOMPARE(shot.size(), size * fixture.window()->devicePixelRatioF());
+    QVERIFY(shot.save(m_screenshots.filePath(fileName)));
+}
+
+QTEST_MAIN(tst_SettingsWindow)
+#include "tst_SettingsWindow.moc"
