@@ -9,9 +9,11 @@
 #include "Camera/CameraManager.h"
 #include "Desktop/DBusSingleInstanceChannel.h"
 #include "Desktop/DeviceNodeCameraAuthorization.h"
+#include "Desktop/GnomeCustomShortcut.h"
 #include "Desktop/QtDesktopWorkspace.h"
 #include "Desktop/TrayHostWatcher.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
+#include "Portal/PortalGlobalShortcutManager.h"
 #include "Services/DevelopmentUpdateProvider.h"
 #include "Services/LaunchAtLoginService.h"
 #include "Settings/SettingsService.h"
@@ -28,6 +30,8 @@
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 
@@ -47,6 +51,25 @@ bool settingsWritable(const QString &filePath)
     while (!QFileInfo::exists(directory) && directory != QDir::rootPath())
         directory = QFileInfo(directory).absolutePath();
     return QFileInfo(directory).isWritable();
+}
+
+/// Whether the desktop runs on Wayland, even where this process itself talks X11 through Xwayland:
+/// the compositor then owns the keyboard, and an X11 grab would only see keys pressed in X11 windows.
+bool isWaylandSession()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")))
+        return true;
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1StringView("wayland") &&
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+/// The service behind the system-wide shortcut: the desktop portal on Wayland, where no client may
+/// grab keys (it finds out by itself whether the desktop offers global shortcuts); key grabs on X11.
+std::unique_ptr<GlobalShortcutManaging> makeShortcutManager()
+{
+    if (isWaylandSession())
+        return std::make_unique<PortalGlobalShortcutManager>();
+    return std::make_unique<X11GlobalShortcutManager>();
 }
 
 } // namespace
@@ -110,12 +133,14 @@ int main(int argc, char *argv[])
     QtDesktopWorkspace workspace;
     X11WindowSystemIntegration windowSystem;
     TrayHostWatcher trayHostWatcher;
-    X11GlobalShortcutManager shortcutManager;
+    const std::unique_ptr<GlobalShortcutManaging> shortcutManager = makeShortcutManager();
     XdgAutostartLoginItem loginItems;
     LaunchAtLoginService launchAtLogin(loginItems);
 
-    AppEnvironment environment{settings,     cameraAuthorization, cameraManager,   updateProvider, workspace,
-                               windowSystem, trayHostWatcher,     shortcutManager, launchAtLogin,  {}};
+    AppEnvironment environment{settings,     cameraAuthorization, cameraManager,    updateProvider, workspace,
+                               windowSystem, trayHostWatcher,     *shortcutManager, launchAtLogin,  {}};
+    GnomeCustomShortcut customShortcuts;
+    environment.customShortcuts = &customShortcuts;
     AppDelegate delegate(environment);
     environment.actions.showSettings = [&delegate] { delegate.showSettings(); };
     environment.actions.quit = [] { AppCommands::quit(); };
@@ -132,14 +157,23 @@ int main(int argc, char *argv[])
     // What is missing is said once; the application still does all it can without it.
     if (claim == SingleInstanceChannel::Claim::unavailable)
         warn(QCoreApplication::translate("main", "No D-Bus session bus: a second launch cannot reach this one."));
-    if (settings.showMenuBarIcon() && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Not asked on Wayland: Qt settles on a tray backend at the first question, and an answer given
+    // before the tray has started would keep the icon out for the whole run.
+    if (settings.showMenuBarIcon() && !trayHostWatcher.iconWaitsForHost() &&
+        !QSystemTrayIcon::isSystemTrayAvailable()) {
         warn(QCoreApplication::translate("main", "No system tray was found; run quorvel --toggle to show the "
                                                  "preview. The icon appears when a tray starts."));
     }
-    if (const std::optional<QString> shortcutError = shortcutManager.registrationError()) {
-        warn(*shortcutError + QLatin1Char(' ') +
-             QCoreApplication::translate("main", "Run quorvel --toggle to show the preview."));
-    }
+    // Said for a registration that failed at once, and again each time a later answer (the portal's,
+    // on Wayland) turns out to be a failure.
+    const auto reportShortcutError = [&manager = *shortcutManager] {
+        if (const std::optional<QString> shortcutError = manager.registrationError()) {
+            warn(*shortcutError + QLatin1Char(' ') +
+                 QCoreApplication::translate("main", "Run quorvel --toggle to show the preview."));
+        }
+    };
+    reportShortcutError();
+    environment.actions.watchShortcutStatus(&delegate, reportShortcutError);
     if (cameraManager.devices().isEmpty())
         warn(QCoreApplication::translate("main", "No camera was found."));
     if (!settingsWritable(store.filePath())) {

@@ -82,6 +82,10 @@ class FakeTrayHostWatching final : public TrayHostWatching
 {
 public:
     void setHostAppearedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    bool iconWaitsForHost() const override { return waitsForHost; }
+
+    /// Whether the icon must wait for a host, as on Wayland.
+    bool waitsForHost = false;
 
     bool hasHandler() const { return static_cast<bool>(m_handler); }
     /// Runs the handler, as the watcher does when a tray host appears.
@@ -96,11 +100,14 @@ private:
 };
 
 /// A shortcut manager that records its calls ("register Ctrl + Alt + Super + K", "unregister"), keeps
-/// the latest handler for the test to fire, and refuses registrations when the test says.
+/// the latest handler for the test to fire, and refuses registrations when the test says. Its
+/// desktop may have no shortcut service, from the start or once the test says it answered so.
 class RecordingShortcutManager final : public GlobalShortcutManaging
 {
 public:
     std::optional<QString> registrationError() const override { return m_error; }
+    bool isServiceAvailable() const override { return serviceAvailable; }
+    void setStatusChangedHandler(std::function<void()> handler) override { m_statusHandler = std::move(handler); }
 
     void registerShortcut(const GlobalKeyboardShortcut &shortcut, std::function<void()> handler) override
     {
@@ -130,12 +137,24 @@ public:
         return true;
     }
 
+    /// The desktop's service answers late: it has global shortcuts for applications or not.
+    void answerService(bool available)
+    {
+        serviceAvailable = available;
+        if (m_statusHandler)
+            m_statusHandler();
+    }
+
+    bool hasStatusHandler() const { return static_cast<bool>(m_statusHandler); }
+
     QStringList calls;
     std::optional<GlobalKeyboardShortcut> registered;
     bool refuses = false;
+    bool serviceAvailable = true;
 
 private:
     std::function<void()> m_handler;
+    std::function<void()> m_statusHandler;
     std::optional<QString> m_error;
 };
 

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void otherKeysAndLaterEscapesPassOn();
     void escapeInAnOpenMenuClosesOnlyTheMenu();
     void toggleShowsThenHides();
+    void cameraPluggedInWhileShownStartsIt();
     void showOnAShownPanelRepeatsTheShowSteps();
     void alwaysOnTopFollowsTheSettingOnAVisiblePanel_data();
     void alwaysOnTopFollowsTheSettingOnAVisiblePanel();
@@ -157,6 +158,35 @@ void TestPreviewPanelController::init()
 void TestPreviewPanelController::cleanup()
 {
     m_fixture.reset();
+}
+
+void TestPreviewPanelController::cameraPluggedInWhileShownStartsIt()
+{
+    Fixture &f = *m_fixture;
+    f.controller->show(PreviewPanelPositioning::activeScreenCenter());
+    f.settle();
+    QCOMPARE(f.cameraManager.state().kind(), CameraSessionState::Kind::running);
+
+    // Every camera unplugged: the panel says so and the manager gives up on the picture.
+    f.platform.removeDevice(usbCamera.id);
+    f.settle();
+    QCOMPARE(f.cameraManager.state().kind(), CameraSessionState::Kind::noDevice);
+
+    // One plugged back in while the panel is still on screen: the picture comes back by itself.
+    f.platform.addDevice(usbCamera);
+    f.settle();
+    f.settle();
+    QCOMPARE(f.cameraManager.state().kind(), CameraSessionState::Kind::running);
+
+    // A camera plugged in with the panel hidden is only listed.
+    f.controller->windowWillClose();
+    f.settle();
+    f.platform.removeDevice(usbCamera.id);
+    f.settle();
+    f.platform.addDevice(usbCamera);
+    f.settle();
+    f.settle();
+    QCOMPARE(f.cameraManager.state().kind(), CameraSessionState::Kind::idle);
 }
 
 void TestPreviewPanelController::launchCreatesNoPanelAndLeavesTheCameraAlone()

@@ -15,14 +15,30 @@
 #include <QPointer>
 #include <QWidget>
 
-AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : QObject(parent), m_environment(environment) {}
+AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : QObject(parent), m_environment(environment)
+{
+    m_environment.actions.watchShortcutStatus =
+        [delegate = QPointer<AppDelegate>(this)](QObject *context, std::function<void()> handler) {
+            if (delegate)
+                connect(delegate, &AppDelegate::shortcutStatusChanged, context, std::move(handler));
+        };
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The environment and the manager outlive the delegate.
+    m_environment.actions.watchShortcutStatus = {};
+    m_environment.shortcutManager.setStatusChangedHandler({});
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_previewPanelController = std::make_unique<PreviewPanelController>(m_environment);
     m_menuBarController = std::make_unique<MenuBarController>(m_environment, *m_previewPanelController);
+    m_environment.shortcutManager.setStatusChangedHandler([delegate = QPointer<AppDelegate>(this)] {
+        if (delegate)
+            delegate->onShortcutStatusChanged();
+    });
     configureShortcut();
     if (!m_environment.settings.onboardingCompleted()) {
         m_onboardingController = std::make_unique<OnboardingWindowController>(m_environment);
@@ -63,6 +79,15 @@ void AppDelegate::configureShortcut()
     });
     if (const std::optional<QString> error = manager.registrationError())
         qCWarning(AppLogger::shortcut) << *error;
+}
+
+void AppDelegate::onShortcutStatusChanged()
+{
+    // A refusal that comes later (a service that answers, a grab taken by another application) is
+    // logged like one that comes at once.
+    if (const std::optional<QString> error = m_environment.shortcutManager.registrationError())
+        qCWarning(AppLogger::shortcut) << *error;
+    Q_EMIT shortcutStatusChanged();
 }
 
 void AppDelegate::showSettings()

@@ -21,6 +21,7 @@ class AppDelegate final : public QObject
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
 public:
+    /// Fills in the environment's watchShortcutStatus action, which reaches shortcutStatusChanged().
     explicit AppDelegate(AppEnvironment &environment, QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -44,7 +45,14 @@ public:
     /// The first-run window's controller, made at launch while onboarding is not completed.
     OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
 
+Q_SIGNALS:
+    /// The shortcut manager's registration error or service availability changed on its own, from
+    /// launch on: the one status handler the manager has is the delegate's, and views follow this.
+    void shortcutStatusChanged();
+
 private:
+    void onShortcutStatusChanged();
+
     AppEnvironment &m_environment;
     std::unique_ptr<PreviewPanelController> m_previewPanelController;
     std::unique_ptr<MenuBarController> m_menuBarController;

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
+
+QT_FORWARD_DECLARE_CLASS(QObject)
 
 class CameraAuthorizing;
 class CameraManager;
+class CustomShortcutInstalling;
 class DesktopWorkspace;
 class GlobalShortcutManaging;
 class LaunchAtLoginService;
@@ -22,6 +27,9 @@ struct AppActions {
     std::function<void()> quit;
     /// Re-applies the global shortcut from the settings, after the user changed it.
     std::function<void()> configureShortcut;
+    /// Calls handler on the GUI thread each time the shortcut manager's status changes (its service
+    /// answered, a registration was lost or taken again), for as long as context lives.
+    std::function<void(QObject *context, std::function<void()> handler)> watchShortcutStatus;
 };
 
 /// The service container: built once in main from the concrete parts, then handed to every
@@ -39,4 +47,6 @@ struct AppEnvironment {
     GlobalShortcutManaging &shortcutManager;
     LaunchAtLoginService &launchAtLogin;
     AppActions actions;
+    /// The desktop's own custom shortcuts, where main found a kind it can write to; else none.
+    CustomShortcutInstalling *customShortcuts = nullptr;
 };

@@ -59,6 +59,17 @@ MenuBarController::MenuBarController(AppEnvironment &environment, PreviewPanelCo
     if (!m_environment.settings.showMenuBarIcon())
         return;
 
+    m_environment.trayHostWatcher.setHostAppearedHandler([controller = QPointer<MenuBarController>(this)] {
+        if (controller)
+            controller->onTrayHostAppeared();
+    });
+    m_watchingTrayHosts = true;
+    if (!m_environment.trayHostWatcher.iconWaitsForHost())
+        createStatusItem();
+}
+
+void MenuBarController::createStatusItem()
+{
     m_statusItem = std::make_unique<QSystemTrayIcon>(SymbolIcon::icon(AppConstants::menuBarSymbolName));
     m_statusItem->setToolTip(tr("%1: open camera preview").arg(AppConstants::appName));
     // No context menu is ever set on the icon: the tray would then open it itself on a right click,
@@ -69,16 +80,12 @@ MenuBarController::MenuBarController(AppEnvironment &environment, PreviewPanelCo
         // D-Bus without an event of its own: there only the keyboard's state now can tell.
         statusItemPressed(reason, QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers());
     });
-    m_environment.trayHostWatcher.setHostAppearedHandler([controller = QPointer<MenuBarController>(this)] {
-        if (controller)
-            controller->reshowStatusItem();
-    });
     m_statusItem->show();
 }
 
 MenuBarController::~MenuBarController()
 {
-    if (m_statusItem)
+    if (m_watchingTrayHosts)
         m_environment.trayHostWatcher.setHostAppearedHandler({});
     // Our windows have no parent to take them along.
     delete m_openMenu.data();
@@ -227,6 +234,14 @@ void MenuBarController::quit()
         m_environment.actions.quit();
     else
         AppCommands::quit();
+}
+
+void MenuBarController::onTrayHostAppeared()
+{
+    if (m_statusItem)
+        reshowStatusItem();
+    else
+        createStatusItem();
 }
 
 void MenuBarController::reshowStatusItem()

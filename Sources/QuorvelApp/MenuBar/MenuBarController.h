@@ -24,6 +24,7 @@ class MenuBarController final : public QObject
 
 public:
     /// Creates the tray icon unless the showMenuBarIcon setting is off; the setting is read here only.
+    /// Where the icon must wait for a tray host (Wayland), it is made when the first host appears.
     MenuBarController(AppEnvironment &environment, PreviewPanelController &previewPanelController,
                       QObject *parent = nullptr);
     ~MenuBarController() override;
@@ -53,6 +54,8 @@ public:
     QMessageBox *updateAlert() const;
 
 private:
+    void createStatusItem();
+    void onTrayHostAppeared();
     void popUpMenu();
     void showUpdateAlert();
     /// Puts the icon into a tray host that came after it, unless it is docked already.
@@ -62,6 +65,8 @@ private:
     AppEnvironment &m_environment;
     PreviewPanelController &m_previewPanelController;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    /// Whether the tray-host watcher's handler is ours: from construction, unless the icon is off.
+    bool m_watchingTrayHosts = false;
     QVariantMap m_bundleInfo;
     QPointer<QMenu> m_openMenu;
     QPointer<QMessageBox> m_aboutBox;

@@ -12,6 +12,18 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+namespace {
+
+/// Whether a window shown again is a new one to the window system, which places it afresh: on
+/// Wayland, hiding a window destroys its surface's role. Qt 6.4 can keep no window above others
+/// there anyway, so re-showing the panel for its level would only make it jump.
+bool showingAgainPlacesAfresh()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
+
+} // namespace
+
 PreviewPanelController::PreviewPanelController(AppEnvironment &environment, QObject *parent)
     : QObject(parent),
       m_environment(environment)
@@ -20,6 +32,9 @@ PreviewPanelController::PreviewPanelController(AppEnvironment &environment, QObj
     // wrote the setting has finished; the connection ends with the controller.
     connect(&m_environment.settings, &SettingsService::changed, this, &PreviewPanelController::applyLevel,
             Qt::QueuedConnection);
+    // Queued too: the manager's state settles within the call that announced it.
+    connect(&m_environment.cameraManager, &CameraManager::stateChanged, this,
+            &PreviewPanelController::resumeWhenCameraAppears, Qt::QueuedConnection);
 }
 
 PreviewPanelController::~PreviewPanelController()
@@ -105,6 +120,17 @@ void PreviewPanelController::createPanel()
     connect(m_panel, &PreviewPanel::closeRequested, this, &PreviewPanelController::windowWillClose);
 }
 
+void PreviewPanelController::resumeWhenCameraAppears()
+{
+    // Finding no camera gives up on the picture (the manager no longer wants it running), so a
+    // camera plugged in while the panel says "No Camera Found" would leave it in its idle state,
+    // which reads "Starting camera preview" and never starts. The camera runs while the panel is
+    // on screen: once a camera is listed again, the panel asks for it again.
+    CameraManager &camera = m_environment.cameraManager;
+    if (isShown() && camera.state().kind() == CameraSessionState::Kind::idle && !camera.devices().isEmpty())
+        camera.start();
+}
+
 void PreviewPanelController::applyLevel()
 {
     if (!m_panel)
@@ -115,10 +141,15 @@ void PreviewPanelController::applyLevel()
     // the fallback below shows the window again.
     if (visible && m_appliedAbove == above)
         return;
-    m_appliedAbove = above;
     // Qt's flag would unmap and map a visible window again; the window system can restack it in place.
-    if (visible && m_environment.windowSystem.setKeepAbove(m_panel->winId(), above))
+    if (visible && m_environment.windowSystem.setKeepAbove(m_panel->winId(), above)) {
+        m_appliedAbove = above;
         return;
+    }
+    // Stored, and given to the panel when it is next shown (still unapplied, so that show() sets it).
+    if (visible && showingAgainPlacesAfresh())
+        return;
+    m_appliedAbove = above;
     m_panel->setWindowFlag(Qt::WindowStaysOnTopHint, above);
     if (visible)
         m_panel->show();

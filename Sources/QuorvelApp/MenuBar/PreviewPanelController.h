@@ -47,6 +47,8 @@ private:
     void createPanel();
     /// Sets the panel's stacking from the alwaysOnTop setting.
     void applyLevel();
+    /// Starts the camera again for a panel on screen that has none, once a camera is there.
+    void resumeWhenCameraAppears();
     void installEscapeMonitor();
     void removeEscapeMonitor();
 

@@ -2,16 +2,22 @@
 #include "Settings/KeyboardSettingsView.h"
 
 #include "App/AppEnvironment.h"
+#include "Preview/PreviewFonts.h"
 #include "Settings/SettingsService.h"
 #include "Shortcuts/GlobalShortcutManaging.h"
 #include "Shortcuts/ShortcutRecorderView.h"
+#include "Utilities/AppConstants.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -20,6 +26,13 @@ namespace {
 constexpr QSize smallestRecorder(150, 30);
 /// Notes under a group start where the text of its rows does.
 constexpr int noteInset = 12;
+/// Between the lines of the hint: its text, the command, the button that adds the command.
+constexpr int hintSpacing = 8;
+
+/// What a desktop without a shortcut service binds instead: a later launch with this option asks
+/// the running instance to show or hide the preview.
+const QString toggleArgument = QStringLiteral("--toggle");
+const QString toggleCommand = QStringLiteral("quorvel ") + toggleArgument;
 
 } // namespace
 
@@ -39,6 +52,38 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     m_recorder->setMinimumSize(smallestRecorder);
     m_shortcutRow = section->addRow(tr("Shortcut"), m_recorder);
     m_shortcutRow->setObjectName(QStringLiteral("shortcutRow"));
+
+    auto *hintContent = new QWidget(section);
+    auto *hintLayout = new QVBoxLayout(hintContent);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    hintLayout->setSpacing(hintSpacing);
+    QLabel *hint = SettingsFormText::note(tr("This desktop gives applications no global shortcuts. A custom shortcut "
+                                             "in its keyboard settings that runs this command does the same:"),
+                                          hintContent);
+    hint->setObjectName(QStringLiteral("shortcutServiceHint"));
+    hintLayout->addWidget(hint);
+    // A line of its own, never wrapped, in the font of commands: it is there to be copied.
+    QLabel *command = SettingsFormText::note(toggleCommand, hintContent);
+    command->setObjectName(QStringLiteral("shortcutServiceCommand"));
+    command->setWordWrap(false);
+    command->setFont(PreviewFonts::callout(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hintLayout->addWidget(command);
+    if (CustomShortcutInstalling *installer = desktopShortcuts()) {
+        auto *installRow = new QWidget(hintContent);
+        auto *installLayout = new QHBoxLayout(installRow);
+        installLayout->setContentsMargins(0, 0, 0, 0);
+        m_addDesktopShortcut = new QPushButton(tr("Add Shortcut in %1").arg(installer->settingsName()), installRow);
+        m_addDesktopShortcut->setObjectName(QStringLiteral("addDesktopShortcutButton"));
+        m_desktopShortcutResult = SettingsFormText::note(QString(), installRow);
+        m_desktopShortcutResult->setObjectName(QStringLiteral("desktopShortcutResult"));
+        installLayout->addWidget(m_addDesktopShortcut);
+        installLayout->addWidget(m_desktopShortcutResult, 1);
+        hintLayout->addWidget(installRow);
+        connect(m_addDesktopShortcut, &QPushButton::clicked, this, &KeyboardSettingsView::onAddDesktopShortcutClicked);
+    }
+    m_serviceHintRow = section->addRow(hintContent);
+    m_serviceHintRow->setObjectName(QStringLiteral("shortcutServiceHintRow"));
 
     // A push button alone in a row would stretch across it; it keeps its own width, leading.
     auto *buttonRow = new QWidget(section);
@@ -60,6 +105,9 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     connect(m_recorder, &ShortcutRecorderView::shortcutRecorded, this, &KeyboardSettingsView::onShortcutRecorded);
     connect(m_restoreDefault, &QPushButton::clicked, this, &KeyboardSettingsView::onRestoreDefaultClicked);
     connect(&m_environment.settings, &SettingsService::changed, this, &KeyboardSettingsView::refresh);
+    // Whether the desktop has a shortcut service may be known only once it answers, after launch.
+    if (m_environment.actions.watchShortcutStatus)
+        m_environment.actions.watchShortcutStatus(this, [this] { refresh(); });
     refresh();
 }
 
@@ -106,6 +154,39 @@ void KeyboardSettingsView::onRestoreDefaultClicked()
     reconfigureShortcut();
 }
 
+CustomShortcutInstalling *KeyboardSettingsView::desktopShortcuts() const
+{
+    CustomShortcutInstalling *installer = m_environment.customShortcuts;
+    return installer && installer->isAvailable() ? installer : nullptr;
+}
+
+void KeyboardSettingsView::onAddDesktopShortcutClicked()
+{
+    CustomShortcutInstalling *installer = desktopShortcuts();
+    if (!installer || m_installingDesktopShortcut)
+        return;
+    const GlobalKeyboardShortcut shortcut = m_environment.settings.keyboardShortcut();
+    m_installingDesktopShortcut = true;
+    refresh();
+    // The running executable, by its absolute path: the desktop runs the command without our search path.
+    installer->install(
+        {tr("Show or hide the %1 preview").arg(AppConstants::appName), shortcut,
+         QCoreApplication::applicationFilePath(), QStringList{toggleArgument}},
+        [page = QPointer<KeyboardSettingsView>(this), shortcut](CustomShortcutInstalling::Result result) {
+            if (page)
+                page->onDesktopShortcutInstalled(shortcut, result);
+        });
+}
+
+void KeyboardSettingsView::onDesktopShortcutInstalled(const GlobalKeyboardShortcut &shortcut,
+                                                      CustomShortcutInstalling::Result result)
+{
+    m_installingDesktopShortcut = false;
+    m_installedShortcut = shortcut;
+    m_installResult = result;
+    refresh();
+}
+
 void KeyboardSettingsView::reconfigureShortcut()
 {
     if (m_environment.actions.configureShortcut)
@@ -121,5 +202,29 @@ void KeyboardSettingsView::refresh()
         m_shortcutEnabled->setChecked(enabled);
     }
     m_shortcutRow->setEnabled(enabled);
-    m_recorder->setShortcut(settings.keyboardShortcut());
+    const GlobalKeyboardShortcut shortcut = settings.keyboardShortcut();
+    m_recorder->setShortcut(shortcut);
+
+    m_serviceHintRow->setVisible(!m_environment.shortcutManager.isServiceAvailable());
+    if (!m_addDesktopShortcut)
+        return;
+    // Like the recorder, the button offers the stored combination only while the shortcut is on.
+    m_addDesktopShortcut->setEnabled(enabled && !m_installingDesktopShortcut);
+    // An outcome speaks of the combination it was about; a new one has yet to be added.
+    const bool showOutcome = !m_installingDesktopShortcut && m_installedShortcut == shortcut;
+    m_desktopShortcutResult->setVisible(showOutcome);
+    if (!showOutcome)
+        return;
+    const QString place = desktopShortcuts()->settingsName();
+    switch (m_installResult) {
+    case CustomShortcutInstalling::Result::added:
+        m_desktopShortcutResult->setText(tr("Added to %1.").arg(place));
+        break;
+    case CustomShortcutInstalling::Result::updated:
+        m_desktopShortcutResult->setText(tr("Updated in %1.").arg(place));
+        break;
+    case CustomShortcutInstalling::Result::failed:
+        m_desktopShortcutResult->setText(tr("%1 could not be changed.").arg(place));
+        break;
+    }
 }

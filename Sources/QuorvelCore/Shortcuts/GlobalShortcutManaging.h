@@ -27,4 +27,12 @@ public:
     virtual void registerShortcut(const GlobalKeyboardShortcut &shortcut, std::function<void()> handler) = 0;
     /// Releases the registration, if any. Keeps the handler and registrationError().
     virtual void unregister() = 0;
+
+    /// Whether the desktop lets applications have system-wide shortcuts at all. Where it does not
+    /// (GNOME before 48 on Wayland), the user binds "quorvel --toggle" in the desktop's own
+    /// keyboard settings instead. May change once, when a service that answers later has answered.
+    virtual bool isServiceAvailable() const { return true; }
+    /// Called on the GUI thread whenever registrationError() or isServiceAvailable() changes
+    /// outside a call to this interface: a service answering later, a grab lost and retaken.
+    virtual void setStatusChangedHandler(std::function<void()> handler) { static_cast<void>(handler); }
 };

@@ -3,8 +3,12 @@ target_sources(QuorvelPlatform PRIVATE
     Desktop/DBusSingleInstanceChannel.h
     Desktop/DeviceNodeCameraAuthorization.cpp
     Desktop/DeviceNodeCameraAuthorization.h
+    Desktop/GnomeCustomShortcut.cpp
+    Desktop/GnomeCustomShortcut.h
     Desktop/QtDesktopWorkspace.cpp
     Desktop/QtDesktopWorkspace.h
+    Desktop/StatusNotifierWatcherSignals.cpp
+    Desktop/StatusNotifierWatcherSignals.h
     Desktop/TrayHostWatcher.cpp
     Desktop/TrayHostWatcher.h
 )

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "Desktop/TrayHostWatcher.h"
 
+#include "Desktop/StatusNotifierWatcherSignals.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QtGui/qguiapplication_platform.h>
@@ -18,6 +24,7 @@
 namespace {
 
 const QString statusNotifierWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString statusNotifierWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 struct FreeDeleter {
     void operator()(void *pointer) const { std::free(pointer); }
@@ -40,7 +47,9 @@ xcb_atom_t atomFrom(xcb_connection_t *connection, xcb_intern_atom_cookie_t cooki
 
 } // namespace
 
-TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent)
+TrayHostWatcher::TrayHostWatcher(QObject *parent)
+    : QObject(parent),
+      m_iconWaitsForHost(QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")))
 {
     watchX11();
     watchDBus();
@@ -55,6 +64,8 @@ TrayHostWatcher::~TrayHostWatcher()
 void TrayHostWatcher::setHostAppearedHandler(std::function<void()> handler)
 {
     m_handler = std::move(handler);
+    if (m_handler && m_hostKnown)
+        scheduleNotification();
 }
 
 void TrayHostWatcher::watchX11()
@@ -116,10 +127,49 @@ void TrayHostWatcher::watchDBus()
     m_serviceWatcher =
         new QDBusServiceWatcher(statusNotifierWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                if (!newOwner.isEmpty())
-                    scheduleNotification();
-            });
+            [this](const QString &, const QString &, const QString &newOwner) { onWatcherOwnerChanged(newOwner); });
+    if (!m_iconWaitsForHost)
+        return;
+    auto *watcherSignals = new StatusNotifierWatcherSignals(bus, this);
+    connect(watcherSignals, &StatusNotifierWatcherSignals::StatusNotifierHostRegistered, this,
+            &TrayHostWatcher::onHostFound);
+    // A watcher that was up before us announces nothing: it is asked.
+    askWatcherForHost();
+}
+
+void TrayHostWatcher::onWatcherOwnerChanged(const QString &newOwner)
+{
+    if (!m_iconWaitsForHost) {
+        if (!newOwner.isEmpty())
+            scheduleNotification();
+        return;
+    }
+    m_hostKnown = false;
+    if (!newOwner.isEmpty())
+        askWatcherForHost();
+}
+
+void TrayHostWatcher::askWatcherForHost()
+{
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(statusNotifierWatcherService, statusNotifierWatcherPath,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << statusNotifierWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Nothing is started for the question: a watcher that is not running has no host.
+    get.setAutoStartService(false);
+    auto *pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isValid() && reply.value().variant().toBool())
+            onHostFound();
+    });
+}
+
+void TrayHostWatcher::onHostFound()
+{
+    m_hostKnown = true;
+    scheduleNotification();
 }
 
 bool TrayHostWatcher::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

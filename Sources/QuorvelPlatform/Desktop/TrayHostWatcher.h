@@ -17,6 +17,12 @@ class QDBusServiceWatcher;
 /// org.kde.StatusNotifierWatcher name, which appears when the watcher starts or restarts. Each half
 /// is inert where its transport is missing (no X11 connection, no session bus).
 ///
+/// On Wayland the icon waits for a host: Qt 6.4 decides once, at the first tray icon made (or the
+/// first QSystemTrayIcon::isSystemTrayAvailable()), whether icons are StatusNotifierItems, and only
+/// when the watcher has a host registered then; otherwise it falls back to XEmbed, which Wayland
+/// lacks, for the rest of the run. There a host counts once the watcher says it has one (asked when
+/// its name appears, and at start) or announces one registering.
+///
 /// Lives on the GUI thread and must be created after the QGuiApplication.
 class TrayHostWatcher final : public QObject, public TrayHostWatching, public QAbstractNativeEventFilter
 {
@@ -28,7 +34,9 @@ public:
     ~TrayHostWatcher() override;
 
     /// Several announcements in one turn of the event loop reach handler once, in a later turn.
+    /// Where the icon waits for a host, one known already is announced to a new handler too.
     void setHostAppearedHandler(std::function<void()> handler) override;
+    bool iconWaitsForHost() const override { return m_iconWaitsForHost; }
 
     /// Whether each half found its transport (for tests and diagnostics).
     bool watchesX11() const { return !m_trayScreens.isEmpty(); }
@@ -45,6 +53,10 @@ private:
 
     void watchX11();
     void watchDBus();
+    void onWatcherOwnerChanged(const QString &newOwner);
+    /// Asks the watcher, without waiting, whether a host has registered with it.
+    void askWatcherForHost();
+    void onHostFound();
     void scheduleNotification();
     void notify();
 
@@ -54,4 +66,7 @@ private:
     bool m_filterInstalled = false;
     bool m_notificationPending = false;
     QDBusServiceWatcher *m_serviceWatcher = nullptr;
+    const bool m_iconWaitsForHost;
+    /// Where the icon waits: the watcher that is up now has a host.
+    bool m_hostKnown = false;
 };

@@ -1,0 +1,600 @@
+// SPDX-License-Identifier: MIT
+#include "Portal/PortalGlobalShortcutManager.h"
+
+#include "Utilities/AppLogger.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+
+#include <array>
+#include <atomic>
+#include <utility>
+
+namespace {
+
+using Modifiers = GlobalKeyboardShortcut::Modifiers;
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+/// The Request's response codes: 1 is the user's refusal, 2 any other.
+constexpr uint responseSuccess = 0;
+constexpr uint responseOther = 2;
+
+/// One element of the portal's a(sa{sv}) shortcut lists: an id and its properties.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+/// A fresh Request or session token. Tokens only need to differ among the requests of one
+/// connection, and every manager of the process shares it.
+QString nextToken()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("quorvel%1").arg(++counter);
+}
+
+QString installFailedText()
+{
+    return PortalGlobalShortcutManager::tr("Could not install the shortcut handler.");
+}
+
+QString registrationFailedText(const GlobalKeyboardShortcut &shortcut)
+{
+    return PortalGlobalShortcutManager::tr("Could not register %1. Try a different shortcut.")
+        .arg(shortcut.displayString());
+}
+
+/// The xkb keysym name of the key whose characters the recorder stored: its upper-cased Qt name
+/// for keys without a character ("SPACE", "ESC", "F5"), else the character itself.
+std::optional<QString> keysymName(const QString &characters)
+{
+    static const QHash<QString, QString> namedKeys{
+        {QStringLiteral("SPACE"), QStringLiteral("space")},
+        {QStringLiteral("TAB"), QStringLiteral("Tab")},
+        {QStringLiteral("BACKSPACE"), QStringLiteral("BackSpace")},
+        {QStringLiteral("RETURN"), QStringLiteral("Return")},
+        {QStringLiteral("ENTER"), QStringLiteral("KP_Enter")},
+        {QStringLiteral("ESC"), QStringLiteral("Escape")},
+        {QStringLiteral("INS"), QStringLiteral("Insert")},
+        {QStringLiteral("DEL"), QStringLiteral("Delete")},
+        {QStringLiteral("PAUSE"), QStringLiteral("Pause")},
+        {QStringLiteral("PRINT"), QStringLiteral("Print")},
+        {QStringLiteral("SYSREQ"), QStringLiteral("Sys_Req")},
+        {QStringLiteral("CLEAR"), QStringLiteral("Clear")},
+        {QStringLiteral("HOME"), QStringLiteral("Home")},
+        {QStringLiteral("END"), QStringLiteral("End")},
+        {QStringLiteral("LEFT"), QStringLiteral("Left")},
+        {QStringLiteral("UP"), QStringLiteral("Up")},
+        {QStringLiteral("RIGHT"), QStringLiteral("Right")},
+        {QStringLiteral("DOWN"), QStringLiteral("Down")},
+        {QStringLiteral("PGUP"), QStringLiteral("Page_Up")},
+        {QStringLiteral("PGDOWN"), QStringLiteral("Page_Down")},
+        {QStringLiteral("MENU"), QStringLiteral("Menu")},
+        {QStringLiteral("HELP"), QStringLiteral("Help")},
+        {QStringLiteral("VOLUME DOWN"), QStringLiteral("XF86AudioLowerVolume")},
+        {QStringLiteral("VOLUME MUTE"), QStringLiteral("XF86AudioMute")},
+        {QStringLiteral("VOLUME UP"), QStringLiteral("XF86AudioRaiseVolume")},
+        {QStringLiteral("MICROPHONE MUTE"), QStringLiteral("XF86AudioMicMute")},
+        {QStringLiteral("MEDIA PLAY"), QStringLiteral("XF86AudioPlay")},
+        {QStringLiteral("MEDIA PAUSE"), QStringLiteral("XF86AudioPause")},
+        {QStringLiteral("MEDIA STOP"), QStringLiteral("XF86AudioStop")},
+        {QStringLiteral("MEDIA PREVIOUS"), QStringLiteral("XF86AudioPrev")},
+        {QStringLiteral("MEDIA NEXT"), QStringLiteral("XF86AudioNext")},
+        {QStringLiteral("MEDIA RECORD"), QStringLiteral("XF86AudioRecord")},
+        {QStringLiteral("MONITOR BRIGHTNESS UP"), QStringLiteral("XF86MonBrightnessUp")},
+        {QStringLiteral("MONITOR BRIGHTNESS DOWN"), QStringLiteral("XF86MonBrightnessDown")},
+        {QStringLiteral("CALCULATOR"), QStringLiteral("XF86Calculator")},
+        {QStringLiteral("LAUNCH MAIL"), QStringLiteral("XF86Mail")},
+        {QStringLiteral("HOME PAGE"), QStringLiteral("XF86HomePage")},
+        {QStringLiteral("SEARCH"), QStringLiteral("XF86Search")},
+        {QStringLiteral("WEBCAM"), QStringLiteral("XF86WebCam")},
+    };
+    static const QHash<char32_t, QString> punctuation{
+        {U' ', QStringLiteral("space")},       {U'!', QStringLiteral("exclam")},
+        {U'"', QStringLiteral("quotedbl")},    {U'#', QStringLiteral("numbersign")},
+        {U'$', QStringLiteral("dollar")},      {U'%', QStringLiteral("percent")},
+        {U'&', QStringLiteral("ampersand")},   {U'\'', QStringLiteral("apostrophe")},
+        {U'(', QStringLiteral("parenleft")},   {U')', QStringLiteral("parenright")},
+        {U'*', QStringLiteral("asterisk")},    {U'+', QStringLiteral("plus")},
+        {U',', QStringLiteral("comma")},       {U'-', QStringLiteral("minus")},
+        {U'.', QStringLiteral("period")},      {U'/', QStringLiteral("slash")},
+        {U':', QStringLiteral("colon")},       {U';', QStringLiteral("semicolon")},
+        {U'<', QStringLiteral("less")},        {U'=', QStringLiteral("equal")},
+        {U'>', QStringLiteral("greater")},     {U'?', QStringLiteral("question")},
+        {U'@', QStringLiteral("at")},          {U'[', QStringLiteral("bracketleft")},
+        {U'\\', QStringLiteral("backslash")},  {U']', QStringLiteral("bracketright")},
+        {U'^', QStringLiteral("asciicircum")}, {U'_', QStringLiteral("underscore")},
+        {U'`', QStringLiteral("grave")},       {U'{', QStringLiteral("braceleft")},
+        {U'|', QStringLiteral("bar")},         {U'}', QStringLiteral("braceright")},
+        {U'~', QStringLiteral("asciitilde")},
+    };
+    static const QRegularExpression functionKey(QStringLiteral("^F([1-9]|[12][0-9]|3[0-5])$"));
+
+    const QString upper = characters.toUpper();
+    if (const auto named = namedKeys.constFind(upper); named != namedKeys.cend())
+        return *named;
+    if (functionKey.match(upper).hasMatch())
+        return upper;
+
+    const QList<uint> codePoints = characters.toUcs4();
+    if (codePoints.size() != 1)
+        return std::nullopt;
+    // Letters name their keysym in lower case, as the key gives them without Shift.
+    const char32_t codePoint = QChar::toLower(char32_t(codePoints.first()));
+    if ((codePoint >= U'a' && codePoint <= U'z') || (codePoint >= U'0' && codePoint <= U'9'))
+        return QString(QChar(char16_t(codePoint)));
+    if (codePoint < 0x80) {
+        const auto name = punctuation.constFind(codePoint);
+        return name != punctuation.cend() ? std::optional<QString>(*name) : std::nullopt;
+    }
+    if (!QChar::isPrint(codePoint))
+        return std::nullopt;
+    // Every other character by its Unicode keysym, "U" and at least four hex digits, which
+    // xkbcommon reads back as the character's own keysym where it has one (U00E4 is adiaeresis).
+    return QStringLiteral("U") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+/// The shortcut in the format of the freedesktop shortcuts specification ("CTRL+ALT+LOGO+k"), or
+/// none when its characters name no key the format can express; the desktop then lets the user
+/// choose.
+std::optional<QString> preferredTrigger(const GlobalKeyboardShortcut &shortcut)
+{
+    const std::optional<QString> key = keysymName(shortcut.characters());
+    if (!key)
+        return std::nullopt;
+    static const std::array<std::pair<Modifiers, const char *>, 4> modifierNames{{
+        {Modifiers::control, "CTRL"},
+        {Modifiers::option, "ALT"},
+        {Modifiers::shift, "SHIFT"},
+        {Modifiers::command, "LOGO"},
+    }};
+    QString trigger;
+    for (const auto &[member, name] : modifierNames) {
+        if (shortcut.modifiers().contains(member))
+            trigger += QLatin1StringView(name) + QLatin1Char('+');
+    }
+    return trigger + *key;
+}
+
+QList<PortalShortcut> portalShortcuts(const GlobalKeyboardShortcut &shortcut)
+{
+    QVariantMap properties{
+        {QStringLiteral("description"), PortalGlobalShortcutManager::tr("Show or hide the camera preview")},
+    };
+    if (const std::optional<QString> trigger = preferredTrigger(shortcut))
+        properties.insert(QStringLiteral("preferred_trigger"), *trigger);
+    return {{PortalGlobalShortcutManager::shortcutId(), properties}};
+}
+
+/// The session's path from CreateSession's results. The portal sends it as a string, though it
+/// names an object; an object path is read as well.
+QString sessionHandle(const QVariantMap &results)
+{
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    if (handle.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return handle.value<QDBusObjectPath>().path();
+    return handle.toString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+/// The connection, and the receiver of the portal's signals. QtDBus connects bus signals to slots
+/// by signature only, so they arrive here and are passed on to the manager. Hooks are made without
+/// a sender name: with one, QtDBus would look up its owner with a call that waits for the bus.
+/// The paths are enough, since they are made of this connection's unique name and fresh tokens.
+class PortalGlobalShortcutManager::Bus final : public QObject
+{
+    Q_OBJECT
+
+public:
+    Bus(PortalGlobalShortcutManager &manager, const QString &connectionName)
+        : m_manager(manager),
+          m_connection(connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName))
+    {}
+
+    QDBusConnection &connection() { return m_connection; }
+
+    /// The path of the Request object that a call with this token makes: the portal names it after
+    /// the caller's unique name, without the colon and with its dots as underscores.
+    QString requestPath(const QString &token) const { return objectPath(QStringLiteral("/request/"), token); }
+    QString sessionPath(const QString &token) const { return objectPath(QStringLiteral("/session/"), token); }
+
+    void watchActivations()
+    {
+        m_connection.connect(QString(), portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
+                             SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    }
+
+    void watchResponse(const QString &requestPath)
+    {
+        m_connection.connect(QString(), requestPath, requestInterface, QStringLiteral("Response"), this,
+                             SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+    }
+
+    void unwatchResponse(const QString &requestPath)
+    {
+        m_connection.disconnect(QString(), requestPath, requestInterface, QStringLiteral("Response"), this,
+                                SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+    }
+
+public Q_SLOTS:
+    void onResponse(uint response, const QVariantMap &results, const QDBusMessage &message)
+    {
+        m_manager.onResponse(message.path(), response, results);
+    }
+
+    void onActivated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &options)
+    {
+        m_manager.onActivated(session.path(), id, options);
+    }
+
+private:
+    QString objectPath(const QString &kind, const QString &token) const
+    {
+        QString sender = m_connection.baseService().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return portalPath + kind + sender + QLatin1Char('/') + token;
+    }
+
+    PortalGlobalShortcutManager &m_manager;
+    QDBusConnection m_connection;
+};
+
+PortalGlobalShortcutManager::PortalGlobalShortcutManager(const QString &connectionName, QObject *parent)
+    : QObject(parent),
+      m_bus(std::make_unique<Bus>(*this, connectionName))
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+
+    if (!m_bus->connection().isConnected()) {
+        // Reported like any answer, on a later turn, once the owner has installed its handler.
+        QMetaObject::invokeMethod(
+            this, [this] { onProbeFinished(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_bus->watchActivations();
+
+    // The interface is there exactly when its version property is. The call starts the portal
+    // where it is activatable and not yet running.
+    QDBusMessage probe =
+        QDBusMessage::createMethodCall(portalService, portalPath, propertiesInterface, QStringLiteral("Get"));
+    probe << shortcutsInterface << QStringLiteral("version");
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->connection().asyncCall(probe), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        bool isNumber = false;
+        const uint version = reply.isValid() ? reply.value().variant().toUInt(&isNumber) : 0;
+        if (!isNumber || version == 0) {
+            qCDebug(AppLogger::shortcut) << "The desktop portal offers no global shortcuts:"
+                                         << (reply.isError() ? reply.error().message() : QStringLiteral("no version"));
+        }
+        onProbeFinished(isNumber && version > 0);
+    });
+}
+
+PortalGlobalShortcutManager::~PortalGlobalShortcutManager()
+{
+    dropRequest();
+    closeSession();
+}
+
+std::optional<QString> PortalGlobalShortcutManager::registrationError() const
+{
+    return m_registrationError;
+}
+
+void PortalGlobalShortcutManager::registerShortcut(const GlobalKeyboardShortcut &shortcut,
+                                                   std::function<void()> handler)
+{
+    m_handler = std::move(handler);
+    m_wanted = shortcut;
+    m_closePending = false;
+    m_registrationError.reset();
+    if (m_availability == Availability::unavailable) {
+        m_registrationError = installFailedText();
+        return;
+    }
+    advance();
+}
+
+void PortalGlobalShortcutManager::unregister()
+{
+    m_wanted.reset();
+    if (m_closePending || (m_sessionPath.isEmpty() && !m_request))
+        return;
+    m_closePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(m_closePending, false))
+                closeSessionIfUnwanted();
+        },
+        Qt::QueuedConnection);
+}
+
+bool PortalGlobalShortcutManager::isServiceAvailable() const
+{
+    return m_availability != Availability::unavailable;
+}
+
+void PortalGlobalShortcutManager::setStatusChangedHandler(std::function<void()> handler)
+{
+    m_statusHandler = std::move(handler);
+}
+
+void PortalGlobalShortcutManager::onProbeFinished(bool offered)
+{
+    if (offered) {
+        m_availability = Availability::available;
+        advance();
+        return;
+    }
+    m_availability = Availability::unavailable;
+    if (m_wanted)
+        m_registrationError = installFailedText();
+    notifyStatus();
+}
+
+void PortalGlobalShortcutManager::advance()
+{
+    if (m_request || m_availability != Availability::available || !m_wanted)
+        return;
+    if (m_sessionPath.isEmpty())
+        createSession(*m_wanted);
+    else if (m_bound != m_wanted)
+        bindShortcut(*m_wanted);
+}
+
+void PortalGlobalShortcutManager::createSession(const GlobalKeyboardShortcut &shortcut)
+{
+    const QString token = nextToken();
+    const QString sessionToken = nextToken();
+    m_request = PendingRequest{m_bus->requestPath(token), RequestKind::createSession, shortcut,
+                               m_bus->sessionPath(sessionToken)};
+    // Plasma 5.27 takes the session's shortcuts from these options and ignores the later bind.
+    const QVariantMap options{
+        {QStringLiteral("handle_token"), token},
+        {QStringLiteral("session_handle_token"), sessionToken},
+        {QStringLiteral("shortcuts"), QVariant::fromValue(portalShortcuts(shortcut))},
+    };
+    sendRequest(QStringLiteral("CreateSession"), {options});
+}
+
+void PortalGlobalShortcutManager::bindShortcut(const GlobalKeyboardShortcut &shortcut)
+{
+    const QString token = nextToken();
+    m_request = PendingRequest{m_bus->requestPath(token), RequestKind::bindShortcuts, shortcut, QString()};
+    ++m_bindsOnSession;
+    const QVariantMap options{{QStringLiteral("handle_token"), token}};
+    // No parent window: the preview is not in front when the shortcut is set, and a Wayland
+    // window would have to be exported to be named.
+    sendRequest(QStringLiteral("BindShortcuts"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)),
+                                                  QVariant::fromValue(portalShortcuts(shortcut)), QString(), options});
+}
+
+void PortalGlobalShortcutManager::sendRequest(const QString &method, const QVariantList &arguments)
+{
+    const QString expectedPath = m_request->path;
+    // Watched before the call goes out, since the Response may follow its reply at once.
+    m_bus->watchResponse(expectedPath);
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
+    call.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->connection().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, expectedPath](QDBusPendingCallWatcher *reply) {
+        reply->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> handle = *reply;
+        if (handle.isError()) {
+            qCWarning(AppLogger::shortcut) << "The desktop portal refused a shortcut request:" << handle.error().name()
+                                           << handle.error().message();
+            onRequestCallFinished(expectedPath, std::nullopt);
+            return;
+        }
+        onRequestCallFinished(expectedPath, handle.value().path());
+    });
+}
+
+void PortalGlobalShortcutManager::onRequestCallFinished(const QString &expectedPath,
+                                                        const std::optional<QString> &returnedPath)
+{
+    // Answered already, or dropped.
+    if (!m_request || m_request->path != expectedPath)
+        return;
+    if (!returnedPath) {
+        finishRequest(responseOther, {});
+        return;
+    }
+    // Portals before 0.9 chose the path themselves.
+    if (*returnedPath != expectedPath) {
+        m_bus->unwatchResponse(expectedPath);
+        m_request->path = *returnedPath;
+        m_bus->watchResponse(*returnedPath);
+    }
+}
+
+void PortalGlobalShortcutManager::onResponse(const QString &requestPath, uint response, const QVariantMap &results)
+{
+    if (m_request && m_request->path == requestPath)
+        finishRequest(response, results);
+}
+
+void PortalGlobalShortcutManager::finishRequest(uint response, const QVariantMap &results)
+{
+    const PendingRequest request = *m_request;
+    dropRequest();
+    if (request.kind == RequestKind::createSession)
+        onSessionCreated(request, response, results);
+    else
+        onShortcutBound(request, response);
+}
+
+void PortalGlobalShortcutManager::onSessionCreated(const PendingRequest &request, uint response,
+                                                   const QVariantMap &results)
+{
+    if (response != responseSuccess) {
+        qCWarning(AppLogger::shortcut).nospace().noquote()
+            << "The desktop portal created no shortcut session (response " << response << ")";
+        // Not tried again until the next registration, which would only be refused the same way.
+        if (m_wanted)
+            reportError(installFailedText());
+        return;
+    }
+    const QString session = sessionHandle(results);
+    m_sessionPath = session.isEmpty() ? request.sessionPath : session;
+    m_bound.reset();
+    m_bindsOnSession = 0;
+    if (!m_wanted) {
+        closeSession();
+        return;
+    }
+    advance();
+}
+
+void PortalGlobalShortcutManager::onShortcutBound(const PendingRequest &request, uint response)
+{
+    if (response == responseSuccess) {
+        m_bound = request.shortcut;
+        if (request.shortcut == m_wanted)
+            reportError(std::nullopt);
+        advance();
+        return;
+    }
+    // Whatever the session still binds is not what was asked for: nothing stays registered.
+    const bool wasRebind = m_bindsOnSession > 1;
+    closeSession();
+    // A portal that lets a session bind only once answers a second bind so; a fresh session takes it.
+    // Its first bind is not retried, so this happens once.
+    if (response == responseOther && wasRebind && m_wanted) {
+        qCDebug(AppLogger::shortcut) << "The desktop portal did not bind again; binding on a new session";
+        advance();
+        return;
+    }
+    qCWarning(AppLogger::shortcut).nospace().noquote()
+        << "The desktop portal did not bind " << request.shortcut.displayString() << " (response " << response << ")";
+    if (request.shortcut == m_wanted)
+        reportError(registrationFailedText(request.shortcut));
+    else
+        advance();
+}
+
+void PortalGlobalShortcutManager::onActivated(const QString &sessionPath, const QString &id, const QVariantMap &options)
+{
+    qWarning() << "DEBUG onActivated" << sessionPath << id << m_sessionPath << bool(m_wanted);
+    // A press that the portal sent before a close it had not yet seen belongs to nobody.
+    if (m_sessionPath.isEmpty() || sessionPath != m_sessionPath || id != shortcutId())
+        return;
+    const QString activationToken = options.value(QStringLiteral("activation_token")).toString();
+    // Never from inside the bus's delivery: the handler may show windows or register again.
+    QMetaObject::invokeMethod(
+        this, [this, activationToken] { deliverActivation(activationToken); }, Qt::QueuedConnection);
+}
+
+void PortalGlobalShortcutManager::deliverActivation(const QString &activationToken)
+{
+    qWarning() << "DEBUG deliver" << bool(m_wanted) << bool(m_handler);
+    // Released since the press arrived.
+    if (!m_wanted)
+        return;
+    // Qt's Wayland plugin activates the next window it is asked to with this token and then
+    // removes it; without one the compositor may refuse to bring the preview forward.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    // A copy, because the handler may register again and so replace the stored one while it runs.
+    if (const std::function<void()> handler = m_handler)
+        handler();
+    if (activationToken.isEmpty())
+        return;
+    // The owner acts in a task of its own, queued by the handler, so this runs after it. A token
+    // that nothing used is stale by the next activation and would make it fail.
+    QMetaObject::invokeMethod(
+        this,
+        [activationToken] {
+            if (qEnvironmentVariable("XDG_ACTIVATION_TOKEN") == activationToken)
+                qunsetenv("XDG_ACTIVATION_TOKEN");
+        },
+        Qt::QueuedConnection);
+}
+
+void PortalGlobalShortcutManager::closeSessionIfUnwanted()
+{
+    if (m_wanted)
+        return;
+    // A session still being created is closed as soon as it exists.
+    if (m_request && m_request->kind == RequestKind::createSession)
+        return;
+    dropRequest();
+    closeSession();
+}
+
+void PortalGlobalShortcutManager::closeSession()
+{
+    if (m_sessionPath.isEmpty())
+        return;
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(portalService, m_sessionPath, sessionInterface, QStringLiteral("Close"));
+    // A portal that is no longer running took its sessions with it; it is not started to close one.
+    close.setAutoStartService(false);
+    // Sent without waiting: the portal's answer changes nothing here.
+    m_bus->connection().send(close);
+    m_sessionPath.clear();
+    m_bound.reset();
+    m_bindsOnSession = 0;
+}
+
+void PortalGlobalShortcutManager::dropRequest()
+{
+    if (!m_request)
+        return;
+    m_bus->unwatchResponse(m_request->path);
+    m_request.reset();
+}
+
+void PortalGlobalShortcutManager::reportError(const std::optional<QString> &error)
+{
+    if (error == m_registrationError)
+        return;
+    m_registrationError = error;
+    notifyStatus();
+}
+
+void PortalGlobalShortcutManager::notifyStatus()
+{
+    if (const std::function<void()> handler = m_statusHandler)
+        handler();
+}
+
+#include "PortalGlobalShortcutManager.moc"

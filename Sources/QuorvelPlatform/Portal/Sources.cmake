@@ -1,0 +1,4 @@
+target_sources(QuorvelPlatform PRIVATE
+    Portal/PortalGlobalShortcutManager.cpp
+    Portal/PortalGlobalShortcutManager.h
+)

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The application in a Wayland session: on weston with a private session bus, it starts,
+# quorvel --toggle shows and hides the preview (the fake camera's streaming marker tells whether the
+# camera runs), a tray that starts after it gets its icon, and SIGTERM quits through the quit
+# sequence (camera stopped, size saved) with status 0.
+# Usage: test-wayland-session.sh <quorvel> <fake-status-notifier-watcher>
+set -euo pipefail
+
+quorvel=$1
+watcher=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-wayland.XXXXXX")
+pid=
+watcher_pid=
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    [ -n "$watcher_pid" ] && kill -KILL "$watcher_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/first.log" ] && sed 's/^/  first instance: /' "$work/first.log" >&2
+    [ -f "$work/watcher.log" ] && sed 's/^/  tray watcher: /' "$work/watcher.log" >&2
+    exit 1
+}
+
+# wait_for <seconds> <command...>: succeeds as soon as the command does.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+
+[ -n "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ] || fail "not in a Wayland session of its own (run it in with-weston)"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" QUORVEL_FAKE_CAMERA_DIR="$work/cameras"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorvel" "$QUORVEL_FAKE_CAMERA_DIR"
+printf '[General]\nonboardingCompleted=true\n' >"$XDG_CONFIG_HOME/quorvel/quorvel.conf"
+printf 'name=Test Camera\nmodes=raw:640x480@30\n' >"$QUORVEL_FAKE_CAMERA_DIR/cam"
+marker="$QUORVEL_FAKE_CAMERA_DIR/cam.streaming"
+
+"$quorvel" >"$work/first.log" 2>&1 &
+pid=$!
+has_owner() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:app.quorvel.Quorvel 2>/dev/null | grep -q 'boolean true'
+}
+wait_for 20 has_owner || fail "the first instance did not claim its name on the session bus"
+[ -e "$marker" ] && fail "the camera runs before the preview was asked for"
+
+"$quorvel" --toggle || fail "--toggle did not exit 0"
+wait_for 20 test -e "$marker" || fail "--toggle did not show the preview"
+"$quorvel" --toggle || fail "--toggle did not exit 0"
+wait_for 20 test ! -e "$marker" || fail "--toggle did not hide the preview and stop the camera"
+
+# No tray at start; one starts now, as a panel does after the session's applications.
+"$watcher" >"$work/watcher.log" 2>&1 </dev/null &
+watcher_pid=$!
+wait_for 20 grep -qx 'title Quorvel' "$work/watcher.log" || fail "a tray that started later did not get the icon"
+
+"$quorvel" --toggle || fail "--toggle did not exit 0"
+wait_for 20 test -e "$marker" || fail "--toggle did not show the preview again"
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "SIGTERM did not end the instance cleanly (status $status)"
+[ ! -e "$marker" ] || fail "the camera still streams after SIGTERM"
+grep -q '^panelWidth=480' "$XDG_CONFIG_HOME/quorvel/quorvel.conf" || fail "the panel size was not saved at quit"
+grep -q '^panelHeight=360' "$XDG_CONFIG_HOME/quorvel/quorvel.conf" || fail "the panel size was not saved at quit"
+echo "PASS"
