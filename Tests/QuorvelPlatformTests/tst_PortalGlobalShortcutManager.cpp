@@ -241,6 +241,8 @@ struct HandlerRecord {
 /// before that call runs. With nothing else under way, that is the bus delivering a signal.
 class FirstQueuedCallSpy final : public QObject
 {
+    Q_DISABLE_COPY_MOVE(FirstQueuedCallSpy)
+
 public:
     explicit FirstQueuedCallSpy(std::function<void()> onFirst) : m_onFirst(std::move(onFirst))
     {
@@ -286,12 +288,15 @@ class tst_PortalGlobalShortcutManager final : public QObject
 private Q_SLOTS:
     void cleanup();
 
+    // First, while nothing in the process has used a D-Bus object path yet, as in the application,
+    // where the manager is made before any.
+    void activationRunsTheHandlerOnALaterTurn();
+
     void sendsTheShortcutAsPreferredTrigger_data();
     void sendsTheShortcutAsPreferredTrigger();
     void keepsOneSessionAcrossRegistrations();
     void bindsOnAFreshSessionWhereASessionBindsOnce();
 
-    void activationRunsTheHandlerOnALaterTurn();
     void callsTheHandlerStoredWhenItRuns();
     void handlerMayRegisterAgain();
     void onlyTheLastHandlerFires();

@@ -287,6 +287,12 @@ bool GStreamerCameraSession::buildChain(QString *errorText)
     g_object_set(queue, "leaky", 2 /* downstream */, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time",
                  guint64(0), nullptr);
     g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    // The output size follows the panel while it streams, several times a second during a resize.
+    // Pictures already on their way still have the size asked for before, and the filter's default
+    // refuses them at once, which stops the stream as not negotiated; in delayed mode it accepts the
+    // previous caps until the new ones have come through.
+    if (outputFilter)
+        gst_util_set_object_arg(G_OBJECT(outputFilter), "caps-change-mode", "delayed");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &GStreamerCameraSession::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);

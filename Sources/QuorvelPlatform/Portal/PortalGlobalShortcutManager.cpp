@@ -165,7 +165,7 @@ std::optional<QString> keysymName(const QString &characters)
     return QStringLiteral("U") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-/// The shortcut in the format of the freedesktop shortcuts specification ("CTRL+ALT+LOGO+k"), or
+/// The shortcut in the freedesktop shortcuts format that portals take ("CTRL+ALT+LOGO+k"), or
 /// none when its characters name no key the format can express; the desktop then lets the user
 /// choose.
 std::optional<QString> preferredTrigger(const GlobalKeyboardShortcut &shortcut)
@@ -218,6 +218,7 @@ Q_DECLARE_METATYPE(PortalShortcut)
 class PortalGlobalShortcutManager::Bus final : public QObject
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Bus)
 
 public:
     Bus(PortalGlobalShortcutManager &manager, const QString &connectionName)
@@ -234,14 +235,20 @@ public:
 
     void watchActivations()
     {
-        m_connection.connect(QString(), portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                             SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        // QtDBus looks the slot's parameter types up by name, and Qt knows a type's name only once
+        // the type has been registered: without this, the hook fails until something in the process
+        // happens to have used an object path.
+        qRegisterMetaType<QDBusObjectPath>();
+        if (!m_connection.connect(QString(), portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
+                                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))))
+            qCWarning(AppLogger::shortcut) << "Could not watch the desktop portal's shortcut presses";
     }
 
     void watchResponse(const QString &requestPath)
     {
-        m_connection.connect(QString(), requestPath, requestInterface, QStringLiteral("Response"), this,
-                             SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+        if (!m_connection.connect(QString(), requestPath, requestInterface, QStringLiteral("Response"), this,
+                                  SLOT(onResponse(uint, QVariantMap, QDBusMessage))))
+            qCWarning(AppLogger::shortcut) << "Could not watch the desktop portal's answer at" << requestPath;
     }
 
     void unwatchResponse(const QString &requestPath)
@@ -513,7 +520,6 @@ void PortalGlobalShortcutManager::onShortcutBound(const PendingRequest &request,
 
 void PortalGlobalShortcutManager::onActivated(const QString &sessionPath, const QString &id, const QVariantMap &options)
 {
-    qWarning() << "DEBUG onActivated" << sessionPath << id << m_sessionPath << bool(m_wanted);
     // A press that the portal sent before a close it had not yet seen belongs to nobody.
     if (m_sessionPath.isEmpty() || sessionPath != m_sessionPath || id != shortcutId())
         return;
@@ -525,7 +531,6 @@ void PortalGlobalShortcutManager::onActivated(const QString &sessionPath, const 
 
 void PortalGlobalShortcutManager::deliverActivation(const QString &activationToken)
 {
-    qWarning() << "DEBUG deliver" << bool(m_wanted) << bool(m_handler);
     // Released since the press arrived.
     if (!m_wanted)
         return;
