@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "X11/X11GlobalShortcutManager.h"
 
+#include "X11/X11Connection.h"
+
 #include "Utilities/AppLogger.h"
 
 #include <QCoreApplication>
@@ -16,12 +18,6 @@
 #include <vector>
 
 namespace {
-
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <typename Reply>
-using ReplyHandle = std::unique_ptr<Reply, FreeReply>;
 
 constexpr quint16 lockMask = XCB_MOD_MASK_LOCK;
 /// Where NumLock sits on nearly every keymap; used when the server's mapping does not say.
@@ -46,40 +42,6 @@ quint16 matchedModifierBits()
     return bits;
 }
 
-xcb_connection_t *applicationConnection()
-{
-    const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!application)
-        return nullptr;
-    const auto *x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return nullptr;
-    xcb_connection_t *connection = x11->connection();
-    if (!connection || xcb_connection_has_error(connection))
-        return nullptr;
-    return connection;
-}
-
-/// The root window of the screen that the display name asks for, as Qt's own connection uses it.
-xcb_window_t rootWindow(xcb_connection_t *connection)
-{
-    char *host = nullptr;
-    int display = 0;
-    int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        screenNumber = 0;
-    std::free(host);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    xcb_window_t first = XCB_WINDOW_NONE;
-    for (int index = 0; screens.rem > 0; xcb_screen_next(&screens), ++index) {
-        if (first == XCB_WINDOW_NONE)
-            first = screens.data->root;
-        if (index == screenNumber)
-            return screens.data->root;
-    }
-    return first;
-}
-
 struct KeyboardFacts {
     quint16 numLockMask = fallbackNumLockMask;
     quint8 xkbFirstEvent = 0;
@@ -100,18 +62,19 @@ KeyboardFacts queryKeyboard(xcb_connection_t *connection, bool withXkb)
 
     // Errors are taken here, so that they do not reach Qt's event queue as stray X errors.
     xcb_generic_error_t *error = nullptr;
-    const ReplyHandle<xcb_get_keyboard_mapping_reply_t> keyboard(
+    const X11Connection::ReplyHandle<xcb_get_keyboard_mapping_reply_t> keyboard(
         xcb_get_keyboard_mapping_reply(connection, keyboardCookie, &error));
     std::free(error);
     error = nullptr;
-    const ReplyHandle<xcb_get_modifier_mapping_reply_t> modifiers(
+    const X11Connection::ReplyHandle<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(connection, modifierCookie, &error));
     std::free(error);
     error = nullptr;
 
     KeyboardFacts facts;
     if (withXkb) {
-        const ReplyHandle<xcb_query_extension_reply_t> xkb(xcb_query_extension_reply(connection, xkbCookie, &error));
+        const X11Connection::ReplyHandle<xcb_query_extension_reply_t> xkb(
+            xcb_query_extension_reply(connection, xkbCookie, &error));
         std::free(error);
         if (xkb && xkb->present)
             facts.xkbFirstEvent = xkb->first_event;
@@ -178,8 +141,8 @@ void X11GlobalShortcutManager::registerShortcut(const GlobalKeyboardShortcut &sh
     m_registrationError.reset();
     m_shortcut = shortcut;
 
-    xcb_connection_t *connection = applicationConnection();
-    const xcb_window_t root = connection ? rootWindow(connection) : xcb_window_t(XCB_WINDOW_NONE);
+    xcb_connection_t *connection = X11Connection::application();
+    const xcb_window_t root = connection ? X11Connection::rootWindow(connection) : xcb_window_t(XCB_WINDOW_NONE);
     if (root == XCB_WINDOW_NONE) {
         m_registrationError = tr("Could not install the shortcut handler.");
         return;
@@ -288,7 +251,7 @@ void X11GlobalShortcutManager::releaseGrabs()
 {
     // After Qt closed its connection (the application is gone) or lost it, the server has already
     // released every grab of that connection, and the pointer must not be used.
-    if (!m_grabbedMasks.isEmpty() && m_connection && applicationConnection() == m_connection) {
+    if (!m_grabbedMasks.isEmpty() && m_connection && X11Connection::application() == m_connection) {
         const auto key = static_cast<xcb_keycode_t>(m_shortcut->keyCode());
         for (const quint16 mask : std::as_const(m_grabbedMasks))
             xcb_ungrab_key(m_connection, key, m_rootWindow, mask);
@@ -320,7 +283,7 @@ void X11GlobalShortcutManager::scheduleRegrab()
 void X11GlobalShortcutManager::regrab()
 {
     m_regrabPending = false;
-    if (!m_filterInstalled || !m_shortcut || !m_connection || applicationConnection() != m_connection)
+    if (!m_filterInstalled || !m_shortcut || !m_connection || X11Connection::application() != m_connection)
         return;
     const QList<quint16> masks = grabMasks(m_shortcut->x11GrabMask(), queryKeyboard(m_connection, false).numLockMask);
     // Grabs are by key code, so only a NumLock that moved to another modifier changes what to hold;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "X11/X11WindowSystemIntegration.h"
 
+#include "X11/X11Connection.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -10,12 +12,6 @@
 
 namespace {
 
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
-template <typename Reply>
-using ReplyHandle = std::unique_ptr<Reply, FreeReply>;
-
 /// _NET_WM_STATE actions.
 constexpr quint32 stateRemove = 0;
 constexpr quint32 stateAdd = 1;
@@ -23,39 +19,6 @@ constexpr quint32 stateAdd = 1;
 constexpr quint32 sourceApplication = 1;
 /// The _NET_WM_DESKTOP value meaning every desktop.
 constexpr quint32 allDesktops = 0xFFFFFFFF;
-
-xcb_connection_t *applicationConnection()
-{
-    if (!qGuiApp)
-        return nullptr;
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return nullptr;
-    xcb_connection_t *connection = x11->connection();
-    if (!connection || xcb_connection_has_error(connection))
-        return nullptr;
-    return connection;
-}
-
-/// The root window of the screen that the display name asks for, as Qt's own connection uses it.
-xcb_window_t rootWindow(xcb_connection_t *connection)
-{
-    char *host = nullptr;
-    int display = 0;
-    int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        screenNumber = 0;
-    std::free(host);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    xcb_window_t first = XCB_WINDOW_NONE;
-    for (int index = 0; screens.rem > 0; xcb_screen_next(&screens), ++index) {
-        if (first == XCB_WINDOW_NONE)
-            first = screens.data->root;
-        if (index == screenNumber)
-            return screens.data->root;
-    }
-    return first;
-}
 
 } // namespace
 
@@ -113,7 +76,7 @@ const X11WindowSystemIntegration::Names *X11WindowSystemIntegration::names()
 {
     if (m_lookedUp)
         return m_names.get();
-    xcb_connection_t *connection = applicationConnection();
+    xcb_connection_t *connection = X11Connection::application();
     if (!connection)
         return nullptr;
     m_lookedUp = true;
@@ -128,12 +91,13 @@ const X11WindowSystemIntegration::Names *X11WindowSystemIntegration::names()
     std::array<xcb_atom_t, atomNames.size()> atoms{};
     bool complete = true;
     for (std::size_t index = 0; index < atomNames.size(); ++index) {
-        const ReplyHandle<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[index], nullptr));
+        const X11Connection::ReplyHandle<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookies[index], nullptr));
         atoms[index] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         complete = complete && atoms[index] != XCB_ATOM_NONE;
     }
 
-    const xcb_window_t root = rootWindow(connection);
+    const xcb_window_t root = X11Connection::rootWindow(connection);
     if (!complete || root == XCB_WINDOW_NONE)
         return nullptr;
     m_names = std::make_unique<Names>(Names{connection, root, atoms[0], atoms[1], atoms[2], atoms[3]});
