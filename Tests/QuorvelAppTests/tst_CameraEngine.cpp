@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void failingCamerasEndInFailed();
     void stoppingReleasesTheCamera();
     void destroyingWhileStartingLeavesNothingOpen();
+    void resizingWhileStartingAndStoppingKeepsNothing();
 };
 
 void TestCameraEngine::discoversCamerasWithStableIDs()
@@ -247,6 +249,32 @@ void TestCameraEngine::destroyingWhileStartingLeavesNothingOpen()
         engine.manager.reset();
     }
     QVERIFY(!cameras.anyStreaming());
+}
+
+// The preview asks for another frame size whenever it is resized, from the GUI thread, while
+// the session queue may be starting or stopping the camera. Caps left on the stopped chain would
+// be reported by the leak checker when the test ends.
+void TestCameraEngine::resizingWhileStartingAndStoppingKeepsNothing()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\nmodes=raw:640x480@30\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    int step = 0;
+    QTimer resizing;
+    connect(&resizing, &QTimer::timeout, this, [&] {
+        ++step;
+        manager.session().setPreferredFrameSize(200 + (step % 7) * 40, 150 + (step % 5) * 30);
+    });
+    resizing.start(0);
+    for (int round = 0; round < 8; ++round) {
+        manager.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("cam")), timeoutMs);
+        manager.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!cameras.isStreaming(QStringLiteral("cam")), timeoutMs);
+    }
+    resizing.stop();
+    QVERIFY(settles([&] { return manager.state().kind() == Kind::idle; }));
 }
 
 QTEST_MAIN(TestCameraEngine)

@@ -331,10 +331,19 @@ void GStreamerCameraSession::clearChain()
     m_running = false;
     if (!m_pipeline)
         return;
-    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    GstObjectPtr<GstElement> outputFilter;
     {
         const std::lock_guard lock(m_mutex);
-        m_outputFilter.reset();
+        outputFilter = std::move(m_outputFilter);
+    }
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    // A capsfilter in delayed mode keeps the caps it replaced until its next start, and never
+    // releases those it holds when it is destroyed; leaving the mode lets them go.
+    if (outputFilter)
+        gst_util_set_object_arg(G_OBJECT(outputFilter.get()), "caps-change-mode", "immediate");
+    outputFilter.reset();
+    {
+        const std::lock_guard lock(m_mutex);
         m_chainWidth = 0;
         m_chainHeight = 0;
         m_chainDeviceID.clear();

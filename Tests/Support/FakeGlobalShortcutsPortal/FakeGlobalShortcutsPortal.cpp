@@ -243,6 +243,13 @@ bool FakeGlobalShortcutsPortal::handleControl(const QDBusMessage &message, const
         // Emitted before the reply, so that the caller has the signal once its call returns.
         activate(arguments.at(0).toString(), arguments.at(1).toString(), arguments.at(2).toString());
         m_connection.send(message.createReply());
+    } else if (method == QLatin1StringView("ActivateOpenSessions")) {
+        // For a caller that cannot read the session's path from Calls, such as a shell script.
+        for (auto session = m_sessions.cbegin(); session != m_sessions.cend(); ++session) {
+            if (!session->closed)
+                activate(session.key(), arguments.at(0).toString(), arguments.at(1).toString());
+        }
+        m_connection.send(message.createReply());
     } else {
         return false;
     }

@@ -20,7 +20,8 @@
 /// (SetBindOutcome: "success", "cancelled" for response 1, "failed" for 2, "error" for a D-Bus
 /// error), make a session bind only once as GNOME's portal does (SetBindOncePerSession), keep
 /// Response signals back until released (HoldResponses, as while a dialog is open) and press a
-/// shortcut (Activate, which emits Activated for any session, closed or not).
+/// shortcut (Activate, which emits Activated for any session, closed or not; ActivateOpenSessions,
+/// with the id and the activation token, for every session still open).
 class FakeGlobalShortcutsPortal final : public QDBusVirtualObject
 {
     Q_OBJECT
