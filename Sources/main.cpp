@@ -12,6 +12,7 @@
 #include "Desktop/GnomeCustomShortcut.h"
 #include "Desktop/QtDesktopWorkspace.h"
 #include "Desktop/TrayHostWatcher.h"
+#include "Desktop/WindowActivationToken.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
 #include "Portal/PortalGlobalShortcutManager.h"
 #include "Services/DevelopmentUpdateProvider.h"
@@ -110,12 +111,16 @@ int main(int argc, char *argv[])
 
     DBusSingleInstanceChannel instanceChannel;
     AppDelegate *delegateForRequests = nullptr;
-    const SingleInstanceChannel::Claim claim = instanceChannel.claim([&](SingleInstanceChannel::Request later) {
-        if (delegateForRequests)
-            delegateForRequests->handleInstanceRequest(later);
-    });
+    const SingleInstanceChannel::Claim claim =
+        instanceChannel.claim([&](SingleInstanceChannel::Request later, const QString &activationToken) {
+            if (!delegateForRequests)
+                return;
+            // The later launch's token lets the instance bring the preview forward on Wayland.
+            WindowActivationToken::runWith(activationToken, &application,
+                                           [&] { delegateForRequests->handleInstanceRequest(later); });
+        });
     if (claim == SingleInstanceChannel::Claim::alreadyRunning) {
-        if (instanceChannel.send(request))
+        if (instanceChannel.send(request, WindowActivationToken::ofLaunch()))
             return 0;
         warn(QCoreApplication::translate("main", "Quorvel is already running but did not answer."));
         return 1;

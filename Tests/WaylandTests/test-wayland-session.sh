@@ -55,7 +55,8 @@ wait_for 20 has_owner || fail "the first instance did not claim its name on the 
 
 "$quorvel" --toggle || fail "--toggle did not exit 0"
 wait_for 20 test -e "$marker" || fail "--toggle did not show the preview"
-"$quorvel" --toggle || fail "--toggle did not exit 0"
+# As a launcher starts it on Wayland, with an activation token for the instance to use.
+XDG_ACTIVATION_TOKEN=from-the-launcher "$quorvel" --toggle || fail "--toggle with a token did not exit 0"
 wait_for 20 test ! -e "$marker" || fail "--toggle did not hide the preview and stop the camera"
 
 # No tray at start; one starts now, as a panel does after the session's applications.

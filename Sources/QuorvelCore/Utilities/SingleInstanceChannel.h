@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 /// One instance per user session: the first launch claims the session's name, later launches hand
-/// it their request and exit.
+/// it their request and exit. A request carries the window activation token that the later
+/// launch's launcher gave it, if any, so that the instance can bring its window forward with it.
 class SingleInstanceChannel
 {
 public:
@@ -24,8 +27,8 @@ public:
     SingleInstanceChannel &operator=(const SingleInstanceChannel &) = delete;
 
     /// Tries to become the session's instance. handler is called on the GUI thread for each request
-    /// of a later launch.
-    virtual Claim claim(std::function<void(Request)> handler) = 0;
+    /// of a later launch, with its activation token (empty when it had none).
+    virtual Claim claim(std::function<void(Request, const QString &activationToken)> handler) = 0;
     /// Hands request to the running instance; false when none took it.
-    virtual bool send(Request request) = 0;
+    virtual bool send(Request request, const QString &activationToken = QString()) = 0;
 };

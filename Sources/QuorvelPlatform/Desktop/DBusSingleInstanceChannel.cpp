@@ -4,6 +4,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QVariantMap>
+
+namespace {
+
+const QString activationTokenKey = QStringLiteral("activation-token");
+
+} // namespace
 
 /// The object later launches call. Its slots run on the GUI thread, from the bus's dispatch.
 class DBusSingleInstanceChannel::Adaptor final : public QObject
@@ -12,57 +19,68 @@ class DBusSingleInstanceChannel::Adaptor final : public QObject
     Q_CLASSINFO("D-Bus Interface", "app.quorvel.Quorvel")
 
 public:
-    explicit Adaptor(std::function<void(Request)> handler) : m_handler(std::move(handler)) {}
+    explicit Adaptor(std::function<void(Request, const QString &)> handler) : m_handler(std::move(handler)) {}
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void ShowPreview() { deliver(Request::showPreview); }
-    Q_SCRIPTABLE void TogglePreview() { deliver(Request::togglePreview); }
+    Q_SCRIPTABLE void ShowPreview(const QVariantMap &platformData) { deliver(Request::showPreview, platformData); }
+    Q_SCRIPTABLE void TogglePreview(const QVariantMap &platformData) { deliver(Request::togglePreview, platformData); }
 
 private:
-    void deliver(Request request)
+    void deliver(Request request, const QVariantMap &platformData)
     {
+        // Anything but a string is no token.
+        const QVariant token = platformData.value(activationTokenKey);
+        const QString activationToken = token.typeId() == QMetaType::QString ? token.toString() : QString();
         // Answer the caller first; the request is acted on in a later turn of the event loop.
         QMetaObject::invokeMethod(
             this,
-            [this, request] {
+            [this, request, activationToken] {
                 if (m_handler)
-                    m_handler(request);
+                    m_handler(request, activationToken);
             },
             Qt::QueuedConnection);
     }
 
-    std::function<void(Request)> m_handler;
+    std::function<void(Request, const QString &)> m_handler;
 };
 
-DBusSingleInstanceChannel::DBusSingleInstanceChannel(const QString &serviceName, QObject *parent)
+DBusSingleInstanceChannel::DBusSingleInstanceChannel(const QString &serviceName, const QString &connectionName,
+                                                     QObject *parent)
     : QObject(parent),
-      m_serviceName(serviceName)
+      m_serviceName(serviceName),
+      m_connectionName(connectionName)
 {}
 
 DBusSingleInstanceChannel::~DBusSingleInstanceChannel()
 {
     if (!m_claimed)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterObject(objectPath());
-    bus.unregisterService(m_serviceName);
+    QDBusConnection connection = bus();
+    connection.unregisterObject(objectPath());
+    connection.unregisterService(m_serviceName);
 }
 
-SingleInstanceChannel::Claim DBusSingleInstanceChannel::claim(std::function<void(Request)> handler)
+QDBusConnection DBusSingleInstanceChannel::bus() const
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    return m_connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connectionName);
+}
+
+SingleInstanceChannel::Claim
+DBusSingleInstanceChannel::claim(std::function<void(Request, const QString &activationToken)> handler)
+{
+    QDBusConnection connection = bus();
+    if (!connection.isConnected())
         return Claim::unavailable;
     m_adaptor = std::make_unique<Adaptor>(std::move(handler));
-    if (!bus.registerObject(objectPath(), m_adaptor.get(), QDBusConnection::ExportScriptableSlots)) {
+    if (!connection.registerObject(objectPath(), m_adaptor.get(), QDBusConnection::ExportScriptableSlots)) {
         m_adaptor.reset();
         return Claim::unavailable;
     }
     // Without queueing or replacement: the first instance keeps the name until it exits.
-    if (!bus.registerService(m_serviceName)) {
-        bus.unregisterObject(objectPath());
+    if (!connection.registerService(m_serviceName)) {
+        connection.unregisterObject(objectPath());
         m_adaptor.reset();
-        const QDBusConnectionInterface *busInterface = bus.interface();
+        const QDBusConnectionInterface *busInterface = connection.interface();
         const bool taken = busInterface && busInterface->isServiceRegistered(m_serviceName).value();
         return taken ? Claim::alreadyRunning : Claim::unavailable;
     }
@@ -70,15 +88,19 @@ SingleInstanceChannel::Claim DBusSingleInstanceChannel::claim(std::function<void
     return Claim::claimed;
 }
 
-bool DBusSingleInstanceChannel::send(Request request)
+bool DBusSingleInstanceChannel::send(Request request, const QString &activationToken)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    QDBusConnection connection = bus();
+    if (!connection.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         m_serviceName, objectPath(), interfaceName(),
         request == Request::togglePreview ? QStringLiteral("TogglePreview") : QStringLiteral("ShowPreview"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    QVariantMap platformData;
+    if (!activationToken.isEmpty())
+        platformData.insert(activationTokenKey, activationToken);
+    call << platformData;
+    const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

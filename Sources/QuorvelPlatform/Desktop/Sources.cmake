@@ -11,4 +11,6 @@ target_sources(QuorvelPlatform PRIVATE
     Desktop/StatusNotifierWatcherSignals.h
     Desktop/TrayHostWatcher.cpp
     Desktop/TrayHostWatcher.h
+    Desktop/WindowActivationToken.cpp
+    Desktop/WindowActivationToken.h
 )

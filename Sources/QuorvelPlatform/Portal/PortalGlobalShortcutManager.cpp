@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Portal/PortalGlobalShortcutManager.h"
 
+#include "Desktop/WindowActivationToken.h"
 #include "Utilities/AppLogger.h"
 
 #include <QDBusArgument>
@@ -534,24 +535,12 @@ void PortalGlobalShortcutManager::deliverActivation(const QString &activationTok
     // Released since the press arrived.
     if (!m_wanted)
         return;
-    // Qt's Wayland plugin activates the next window it is asked to with this token and then
-    // removes it; without one the compositor may refuse to bring the preview forward.
-    if (!activationToken.isEmpty())
-        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     // A copy, because the handler may register again and so replace the stored one while it runs.
-    if (const std::function<void()> handler = m_handler)
-        handler();
-    if (activationToken.isEmpty())
+    const std::function<void()> handler = m_handler;
+    if (!handler)
         return;
-    // The owner acts in a task of its own, queued by the handler, so this runs after it. A token
-    // that nothing used is stale by the next activation and would make it fail.
-    QMetaObject::invokeMethod(
-        this,
-        [activationToken] {
-            if (qEnvironmentVariable("XDG_ACTIVATION_TOKEN") == activationToken)
-                qunsetenv("XDG_ACTIVATION_TOKEN");
-        },
-        Qt::QueuedConnection);
+    // Without the token the compositor may refuse to bring the preview forward.
+    WindowActivationToken::runWith(activationToken, this, handler);
 }
 
 void PortalGlobalShortcutManager::closeSessionIfUnwanted()
