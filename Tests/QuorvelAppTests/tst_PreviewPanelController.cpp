@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <limits>
 #include <memory>
 
 Q_DECLARE_METATYPE(Qt::CursorShape)
@@ -237,6 +238,13 @@ void TestPreviewPanelController::panelIsCreatedAtTheStoredSize_data()
     QTest::newRow("below the minimum") << QVariant(100.0) << QVariant(50.0) << QSize(320, 240);
     QTest::newRow("narrower than the minimum") << QVariant(200.0) << QVariant(420.0) << QSize(320, 420);
     QTest::newRow("unreadable") << QVariant(QStringLiteral("wide")) << QVariant() << QSize(480, 360);
+    // A hand-edited file: the panel takes at most the screen (QSize(-1, -1) below).
+    QTest::newRow("beyond int") << QVariant(1e12) << QVariant(1e12) << QSize(-1, -1);
+    // Not finite: unreadable, so the default.
+    const double infinity = std::numeric_limits<double>::infinity();
+    QTest::newRow("infinite") << QVariant(infinity) << QVariant(infinity) << QSize(480, 360);
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("not a number") << QVariant(notANumber) << QVariant(notANumber) << QSize(480, 360);
 }
 
 void TestPreviewPanelController::panelIsCreatedAtTheStoredSize()
@@ -244,6 +252,8 @@ void TestPreviewPanelController::panelIsCreatedAtTheStoredSize()
     QFETCH(QVariant, storedWidth);
     QFETCH(QVariant, storedHeight);
     QFETCH(QSize, expected);
+    if (!expected.isValid())
+        expected = QGuiApplication::primaryScreen()->availableSize();
     Fixture &f = *m_fixture;
     f.store.setRawValue(SettingsService::Keys::panelWidth, storedWidth);
     if (storedHeight.isValid())

@@ -6,11 +6,15 @@
 #include "MenuBar/PreviewPanel.h"
 #include "Preview/PreviewView.h"
 #include "Settings/SettingsService.h"
+#include "Utilities/AppConstants.h"
 #include "Utilities/ScreenPositioningQt.h"
 #include "Utilities/WindowSystemIntegration.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,7 +120,13 @@ void PreviewPanelController::createPanel()
 {
     m_panel = new PreviewPanel();
     const CGSizeValue size = m_environment.settings.panelSize();
-    m_panel->resize(qRound(size.width), qRound(size.height));
+    // The stored size is whatever the settings file says; a panel larger than every screen could
+    // never be seen whole, and a size beyond int would not even round.
+    QSize largest(qRound(AppConstants::minimumPanelWidth), qRound(AppConstants::minimumPanelHeight));
+    for (const QScreen *screen : QGuiApplication::screens())
+        largest = largest.expandedTo(screen->availableSize());
+    m_panel->resize(qRound(std::min(size.width, double(largest.width()))),
+                    qRound(std::min(size.height, double(largest.height()))));
     connect(m_panel, &PreviewPanel::closeRequested, this, &PreviewPanelController::windowWillClose);
 }
 
