@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <malloc.h>
+
 namespace {
 
 /// How long starting may take: opening the camera and its first picture.
@@ -250,6 +252,9 @@ void GStreamerCameraSession::stopRunning()
     if (m_pipeline)
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_running = false;
+    // The application spends most of its life hidden: hand back to the system the heap that the
+    // stream's buffers and threads had grown, which the allocator would otherwise keep.
+    malloc_trim(0);
 }
 
 bool GStreamerCameraSession::buildChain(QString *errorText)
