@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "App/AppDelegate.h"
+#include "Portal/PortalGlobalShortcutManager.h"
+#include "Settings/KeyboardSettingsView.h"
+
+#include "AppTestEnvironment.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+#ifndef QUORVEL_FAKE_PORTAL
+#error "QUORVEL_FAKE_PORTAL names the fake desktop portal"
+#endif
+#ifndef QUORVEL_SCREENSHOT_DIR
+#error "QUORVEL_SCREENSHOT_DIR names the directory the screenshots go to"
+#endif
+
+// The Keyboard settings page on a Wayland compositor, with the real portal shortcut manager and the
+// test support's fake desktop portal on the session bus: where the portal has global shortcuts the
+// page shows the recorder alone, where it has none the page says so under the recorder and the
+// registration error is the one the application reports.
+
+namespace {
+
+/// The fake portal for one test, started with arguments and stopped at the end.
+class FakePortal final
+{
+public:
+    explicit FakePortal(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(QUORVEL_FAKE_PORTAL), arguments);
+    }
+    ~FakePortal()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(30000);
+    }
+    FakePortal(const FakePortal &) = delete;
+    FakePortal &operator=(const FakePortal &) = delete;
+
+    bool waitUntilReady()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(30000))
+                return false;
+        }
+        return m_process.readLine().trimmed() == "ready";
+    }
+
+    /// The calls of one method the fake received, as it records them.
+    int count(const QString &method) const
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("app.quorvel.FakeGlobalShortcutsPortal"), QStringLiteral("Calls")));
+        const QString needle = QStringLiteral("\"method\":\"%1\"").arg(method);
+        int found = 0;
+        for (const QString &call : reply.arguments().value(0).toStringList())
+            found += call.contains(needle) ? 1 : 0;
+        return found;
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class tst_KeyboardPageWayland final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pageFollowsWhatThePortalOffers_data();
+    void pageFollowsWhatThePortalOffers();
+};
+
+void tst_KeyboardPageWayland::pageFollowsWhatThePortalOffers_data()
+{
+    QTest::addColumn<QStringList>("portalArguments");
+    QTest::addColumn<bool>("hintShown");
+    QTest::addColumn<QString>("registrationError");
+
+    QTest::newRow("with global shortcuts") << QStringList() << false << QString();
+    QTest::newRow("without them") << QStringList{QStringLiteral("--without-global-shortcuts")} << true
+                                  << QStringLiteral("Could not install the shortcut handler.");
+}
+
+void tst_KeyboardPageWayland::pageFollowsWhatThePortalOffers()
+{
+    QFETCH(QStringList, portalArguments);
+    QFETCH(bool, hintShown);
+    QFETCH(QString, registrationError);
+    QVERIFY(QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")));
+
+    FakePortal portal(portalArguments);
+    QVERIFY(portal.waitUntilReady());
+    AppTestEnvironment app;
+    PortalGlobalShortcutManager manager;
+    AppEnvironment environment{
+        app.settings,     app.cameraAuthorization, app.manager(), app.updateProvider, app.workspace,
+        app.windowSystem, app.trayHostWatcher,     manager,       app.launchAtLogin,  {}};
+    AppDelegate delegate(environment);
+    environment.actions.configureShortcut = [&delegate] { delegate.configureShortcut(); };
+    delegate.applicationDidFinishLaunching();
+
+    KeyboardSettingsView page(environment);
+    page.resize(560, 420);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *hintRow = page.findChild<QWidget *>(QStringLiteral("shortcutServiceHintRow"));
+    QVERIFY(hintRow);
+
+    if (hintShown) {
+        QTRY_VERIFY(hintRow->isVisible());
+        QTRY_COMPARE(manager.registrationError().value_or(QString()), registrationError);
+    } else {
+        QTRY_COMPARE(portal.count(QStringLiteral("BindShortcuts")), 1);
+        QCOMPARE(manager.registrationError(), std::nullopt);
+        QVERIFY(!hintRow->isVisible());
+    }
+    QTest::qWait(100);
+    QCOMPARE(hintRow->isVisible(), hintShown);
+
+    QDir screenshots(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
+    QVERIFY(screenshots.mkpath(QStringLiteral(".")));
+    const QString name = hintShown ? QStringLiteral("keyboard-without-portal.png") : QStringLiteral("keyboard.png");
+    QVERIFY(page.grab().save(screenshots.filePath(name)));
+
+    delegate.applicationWillTerminate();
+}
+
+QTEST_MAIN(tst_KeyboardPageWayland)
+#include "tst_KeyboardPageWayland.moc"
