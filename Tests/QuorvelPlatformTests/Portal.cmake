@@ -1,7 +1,4 @@
 # The system-wide shortcut through the desktop portal: on a private session bus, against the fake
 # portal of the test support, which the test starts and stops itself.
 quorvel_add_test(tst_PortalGlobalShortcutManager SOURCES tst_PortalGlobalShortcutManager.cpp
-    LIBRARIES QuorvelPlatform Qt6::DBus SESSION_BUS)
-add_dependencies(tst_PortalGlobalShortcutManager FakeGlobalShortcutsPortal)
-target_compile_definitions(tst_PortalGlobalShortcutManager PRIVATE
-    "QUORVEL_FAKE_PORTAL=\"$<TARGET_FILE:FakeGlobalShortcutsPortal>\"")
+    LIBRARIES QuorvelPlatform QuorvelFakePortalClient Qt6::DBus SESSION_BUS)

@@ -6,6 +6,8 @@
 // which nothing can be started.
 #include "Portal/PortalGlobalShortcutManager.h"
 
+#include "FakePortalProcess.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -30,7 +32,6 @@ using Modifiers = GlobalKeyboardShortcut::Modifiers;
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString controlInterface = QStringLiteral("app.quorvel.FakeGlobalShortcutsPortal");
 const QString description = QStringLiteral("Show or hide the camera preview");
 const QString installFailed = QStringLiteral("Could not install the shortcut handler.");
 const QString refusedDefault = QStringLiteral("Could not register Ctrl + Alt + Super + K. Try a different shortcut.");
@@ -42,137 +43,6 @@ GlobalKeyboardShortcut ctrlAlt(const QString &characters)
 {
     return GlobalKeyboardShortcut(45, characters, Modifiers::control | Modifiers::option);
 }
-
-/// The fake portal, for one test. Destroyed after the managers of the test, so that it still
-/// receives what they send when they go.
-class FakePortal final
-{
-public:
-    explicit FakePortal(const QStringList &arguments = {})
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUORVEL_FAKE_PORTAL), arguments);
-    }
-
-    ~FakePortal()
-    {
-        if (m_process.state() != QProcess::Running)
-            return;
-        // A round trip first: what a manager sent on its way out then reaches the fake.
-        calls();
-        m_process.terminate();
-        m_process.waitForFinished(30000);
-    }
-
-    FakePortal(const FakePortal &) = delete;
-    FakePortal &operator=(const FakePortal &) = delete;
-
-    /// Whether the fake owns the portal's name and serves it.
-    bool waitUntilReady()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "ready";
-    }
-
-    /// The calls received so far, of one method or all.
-    QList<QJsonObject> calls(const QString &method = QString())
-    {
-        QList<QJsonObject> found;
-        const QDBusMessage reply = control(QStringLiteral("Calls"));
-        for (const QString &line : reply.arguments().value(0).toStringList()) {
-            const QJsonObject call = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (method.isEmpty() || call.value(QStringLiteral("method")).toString() == method)
-                found.append(call);
-        }
-        return found;
-    }
-
-    int count(const QString &method) { return int(calls(method).size()); }
-
-    /// The path of the session that the last (or the index-th) CreateSession made.
-    QString session(qsizetype index = -1)
-    {
-        const QList<QJsonObject> created = calls(createSession);
-        if (index < 0)
-            index = created.size() - 1;
-        return created.value(index).value(QStringLiteral("session")).toString();
-    }
-
-    /// The shortcut list (id and properties) that each BindShortcuts carried, in order.
-    QList<QJsonArray> boundLists()
-    {
-        QList<QJsonArray> lists;
-        for (const QJsonObject &call : calls(bindShortcuts))
-            lists.append(call.value(QStringLiteral("arguments")).toArray().at(1).toArray());
-        return lists;
-    }
-
-    /// The preferred trigger of each BindShortcuts, in order; empty where it had none.
-    QStringList triggers()
-    {
-        QStringList found;
-        for (const QJsonArray &list : boundLists())
-            found.append(list.at(0).toArray().at(1).toObject().value(QStringLiteral("preferred_trigger")).toString());
-        return found;
-    }
-
-    /// The session each BindShortcuts named, in order.
-    QStringList boundSessions()
-    {
-        QStringList found;
-        for (const QJsonObject &call : calls(bindShortcuts))
-            found.append(call.value(QStringLiteral("arguments")).toArray().at(0).toString());
-        return found;
-    }
-
-    QStringList closedSessions()
-    {
-        QStringList found;
-        for (const QJsonObject &call : calls(closeSession))
-            found.append(call.value(QStringLiteral("path")).toString());
-        return found;
-    }
-
-    bool setBindOutcome(const QString &outcome)
-    {
-        return control(QStringLiteral("SetBindOutcome"), {outcome}).type() == QDBusMessage::ReplyMessage;
-    }
-
-    bool setBindOncePerSession(bool once)
-    {
-        return control(QStringLiteral("SetBindOncePerSession"), {once}).type() == QDBusMessage::ReplyMessage;
-    }
-
-    /// Keeps Response signals back, or sends those kept; sent ones have reached this process's bus
-    /// connection when this returns.
-    bool holdResponses(bool hold)
-    {
-        return control(QStringLiteral("HoldResponses"), {hold}).type() == QDBusMessage::ReplyMessage;
-    }
-
-    /// Emits Activated; the signal has reached this process's bus connection when this returns.
-    bool activate(const QString &session, const QString &id = PortalGlobalShortcutManager::shortcutId(),
-                  const QString &activationToken = QString())
-    {
-        return control(QStringLiteral("Activate"), {QVariant::fromValue(QDBusObjectPath(session)), id, activationToken})
-                   .type() == QDBusMessage::ReplyMessage;
-    }
-
-private:
-    QDBusMessage control(const QString &method, const QVariantList &arguments = {})
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, controlInterface, method);
-        call.setArguments(arguments);
-        // Never the desktop's own portal, which the bus would start if the fake were gone.
-        call.setAutoStartService(false);
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 30000);
-    }
-
-    QProcess m_process;
-};
 
 /// A bus daemon of the test's own, with no services to start: no portal can answer on it.
 class EmptyBus final
@@ -266,7 +136,7 @@ private:
 /// Lets the manager take in everything the fake has sent so far, and act on it. Once a call to the
 /// fake has returned, what the fake sent before is queued here; one turn of the event loop runs it,
 /// and a second runs what that queued in turn, such as a handler's call.
-bool settle(FakePortal &portal)
+bool settle(FakePortalProcess &portal)
 {
     portal.calls();
     for (int turn = 0; turn < 2; ++turn) {
@@ -390,7 +260,7 @@ void tst_PortalGlobalShortcutManager::sendsTheShortcutAsPreferredTrigger()
                                              .toJson());
     QVERIFY(shortcut);
 
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     PortalGlobalShortcutManager manager;
     manager.registerShortcut(*shortcut, [] {});
@@ -410,7 +280,7 @@ void tst_PortalGlobalShortcutManager::sendsTheShortcutAsPreferredTrigger()
 
 void tst_PortalGlobalShortcutManager::keepsOneSessionAcrossRegistrations()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     PortalGlobalShortcutManager manager;
     HandlerRecord record;
@@ -443,7 +313,7 @@ void tst_PortalGlobalShortcutManager::keepsOneSessionAcrossRegistrations()
 
 void tst_PortalGlobalShortcutManager::bindsOnAFreshSessionWhereASessionBindsOnce()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     QVERIFY(portal.setBindOncePerSession(true));
     PortalGlobalShortcutManager manager;
@@ -481,7 +351,7 @@ void tst_PortalGlobalShortcutManager::bindsOnAFreshSessionWhereASessionBindsOnce
 
 void tst_PortalGlobalShortcutManager::activationRunsTheHandlerOnALaterTurn()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     QStringList order;
     bool onGuiThread = false;
@@ -507,7 +377,7 @@ void tst_PortalGlobalShortcutManager::activationRunsTheHandlerOnALaterTurn()
 
 void tst_PortalGlobalShortcutManager::callsTheHandlerStoredWhenItRuns()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     HandlerRecord first;
     HandlerRecord second;
@@ -530,7 +400,7 @@ void tst_PortalGlobalShortcutManager::callsTheHandlerStoredWhenItRuns()
 
 void tst_PortalGlobalShortcutManager::handlerMayRegisterAgain()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     HandlerRecord record;
     PortalGlobalShortcutManager manager;
@@ -552,7 +422,7 @@ void tst_PortalGlobalShortcutManager::handlerMayRegisterAgain()
 
 void tst_PortalGlobalShortcutManager::onlyTheLastHandlerFires()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     HandlerRecord first;
     HandlerRecord second;
@@ -572,7 +442,7 @@ void tst_PortalGlobalShortcutManager::onlyTheLastHandlerFires()
 
 void tst_PortalGlobalShortcutManager::ignoresOtherShortcutsAndSessions()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     HandlerRecord record;
     PortalGlobalShortcutManager manager;
@@ -603,7 +473,7 @@ void tst_PortalGlobalShortcutManager::passesTheActivationTokenOn()
     QFETCH(QString, activationToken);
     QFETCH(QString, seenByHandler);
 
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     qputenv("XDG_ACTIVATION_TOKEN", "earlier-token");
     QString seen;
@@ -637,7 +507,7 @@ void tst_PortalGlobalShortcutManager::refusalSetsTheRegistrationError()
 {
     QFETCH(QString, outcome);
 
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     QVERIFY(portal.setBindOutcome(outcome));
     PortalGlobalShortcutManager manager;
@@ -686,11 +556,11 @@ void tst_PortalGlobalShortcutManager::missingServiceSetsTheInstallError()
 {
     QFETCH(QString, setting);
 
-    std::unique_ptr<FakePortal> portal;
+    std::unique_ptr<FakePortalProcess> portal;
     if (setting == QLatin1StringView("no interface"))
-        portal = std::make_unique<FakePortal>(QStringList{QStringLiteral("--without-global-shortcuts")});
+        portal = std::make_unique<FakePortalProcess>(QStringList{QStringLiteral("--without-global-shortcuts")});
     else if (setting == QLatin1StringView("no version"))
-        portal = std::make_unique<FakePortal>(QStringList{QStringLiteral("--version"), QStringLiteral("0")});
+        portal = std::make_unique<FakePortalProcess>(QStringList{QStringLiteral("--version"), QStringLiteral("0")});
     if (portal)
         QVERIFY(portal->waitUntilReady());
     EmptyBus emptyBus;
@@ -729,7 +599,7 @@ void tst_PortalGlobalShortcutManager::missingServiceSetsTheInstallError()
 
 void tst_PortalGlobalShortcutManager::missingServiceWithoutRegistrationSetsNoError()
 {
-    FakePortal portal({QStringLiteral("--without-global-shortcuts")});
+    FakePortalProcess portal({QStringLiteral("--without-global-shortcuts")});
     QVERIFY(portal.waitUntilReady());
     PortalGlobalShortcutManager manager;
     int statusChanges = 0;
@@ -742,7 +612,7 @@ void tst_PortalGlobalShortcutManager::missingServiceWithoutRegistrationSetsNoErr
 
 void tst_PortalGlobalShortcutManager::unregisterClosesTheSessionAndStopsActivations()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     HandlerRecord released;
     HandlerRecord again;
@@ -783,7 +653,7 @@ void tst_PortalGlobalShortcutManager::unregisterDuringAPressDropsIt()
 {
     QFETCH(bool, whileDelivered);
 
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     HandlerRecord released;
     HandlerRecord again;
@@ -830,7 +700,7 @@ void tst_PortalGlobalShortcutManager::unregisterWhileARequestIsAnsweredClosesThe
 {
     QFETCH(QString, pending);
 
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     QVERIFY(portal.holdResponses(true));
     HandlerRecord released;
@@ -872,7 +742,7 @@ void tst_PortalGlobalShortcutManager::unregisterWhileARequestIsAnsweredClosesThe
 
 void tst_PortalGlobalShortcutManager::destroyingClosesTheSession()
 {
-    FakePortal portal;
+    FakePortalProcess portal;
     QVERIFY(portal.waitUntilReady());
     auto manager = std::make_unique<PortalGlobalShortcutManager>();
     manager->registerShortcut(GlobalKeyboardShortcut::defaultShortcut(), [] {});

@@ -4,19 +4,13 @@
 #include "Settings/KeyboardSettingsView.h"
 
 #include "AppTestEnvironment.h"
+#include "FakePortalProcess.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
-#include <QLabel>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
 
-#ifndef QUORVEL_FAKE_PORTAL
-#error "QUORVEL_FAKE_PORTAL names the fake desktop portal"
-#endif
 #ifndef QUORVEL_SCREENSHOT_DIR
 #error "QUORVEL_SCREENSHOT_DIR names the directory the screenshots go to"
 #endif
@@ -25,53 +19,6 @@
 // test support's fake desktop portal on the session bus: where the portal has global shortcuts the
 // page shows the recorder alone, where it has none the page says so under the recorder and the
 // registration error is the one the application reports.
-
-namespace {
-
-/// The fake portal for one test, started with arguments and stopped at the end.
-class FakePortal final
-{
-public:
-    explicit FakePortal(const QStringList &arguments)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUORVEL_FAKE_PORTAL), arguments);
-    }
-    ~FakePortal()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(30000);
-    }
-    FakePortal(const FakePortal &) = delete;
-    FakePortal &operator=(const FakePortal &) = delete;
-
-    bool waitUntilReady()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "ready";
-    }
-
-    /// The calls of one method the fake received, as it records them.
-    int count(const QString &method) const
-    {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("app.quorvel.FakeGlobalShortcutsPortal"), QStringLiteral("Calls")));
-        const QString needle = QStringLiteral("\"method\":\"%1\"").arg(method);
-        int found = 0;
-        for (const QString &call : reply.arguments().value(0).toStringList())
-            found += call.contains(needle) ? 1 : 0;
-        return found;
-    }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
 
 class tst_KeyboardPageWayland final : public QObject
 {
@@ -100,7 +47,7 @@ void tst_KeyboardPageWayland::pageFollowsWhatThePortalOffers()
     QFETCH(QString, registrationError);
     QVERIFY(QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")));
 
-    FakePortal portal(portalArguments);
+    FakePortalProcess portal(portalArguments);
     QVERIFY(portal.waitUntilReady());
     AppTestEnvironment app;
     PortalGlobalShortcutManager manager;
