@@ -144,15 +144,8 @@ report() {
     return 0
 }
 
-# wait_for <seconds> <command...>: succeeds as soon as the command does.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.1
-    done
-}
+# wait_for <seconds> <command...>: from the shared helpers.
+source "$(dirname "${BASH_SOURCE[0]}")/../Support/app-test-lib.sh"
 
 # holds_for <seconds> <command...>: the command keeps succeeding for that long. Only for what
 # must not happen, where no event could tell that it never will.

@@ -9,6 +9,7 @@
 #   preview instead, and --toggle still works.
 # Usage: test-wayland-portal.sh <quorvel> <fake portal>
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../Support/app-test-lib.sh"
 
 quorvel=$1
 portal=$2
@@ -36,23 +37,9 @@ fail() {
     exit 1
 }
 
-# wait_for <seconds> <command...>: succeeds as soon as the command does.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.1
-    done
-}
-
 [ -n "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ] || fail "not in a Wayland session of its own (run it in with-weston)"
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" QUORVEL_FAKE_CAMERA_DIR="$work/cameras"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorvel" "$QUORVEL_FAKE_CAMERA_DIR"
-printf '[General]\nonboardingCompleted=true\n' >"$XDG_CONFIG_HOME/quorvel/quorvel.conf"
-printf 'name=Test Camera\nmodes=raw:640x480@30\n' >"$QUORVEL_FAKE_CAMERA_DIR/cam"
-marker="$QUORVEL_FAKE_CAMERA_DIR/cam.streaming"
+use_test_home "$work"
 
 # start_portal [options...]: the fake portal, serving once it said so.
 start_portal() {
@@ -71,10 +58,6 @@ control() {
 calls() { control Calls; }
 bound() { calls | grep -q '"method":"BindShortcuts"'; }
 closed() { calls | grep -q '"method":"Close"'; }
-has_owner() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:app.quorvel.Quorvel 2>/dev/null | grep -q 'boolean true'
-}
 press() { control ActivateOpenSessions string:toggle-preview "string:$1" >/dev/null; }
 
 # start_quorvel <log>
@@ -82,7 +65,7 @@ start_quorvel() {
     log=$1
     "$quorvel" >"$log" 2>&1 &
     pid=$!
-    wait_for 20 has_owner || fail "the instance did not claim its name on the session bus"
+    wait_for 20 instance_running || fail "the instance did not claim its name on the session bus"
 }
 
 # quit_quorvel: SIGTERM, which must end the instance with status 0 and the camera stopped.

@@ -6,6 +6,7 @@
 # sequence (camera stopped, size saved) with status 0.
 # Usage: test-wayland-session.sh <quorvel> <fake-status-notifier-watcher>
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../Support/app-test-lib.sh"
 
 quorvel=$1
 watcher=$2
@@ -26,31 +27,13 @@ fail() {
     exit 1
 }
 
-# wait_for <seconds> <command...>: succeeds as soon as the command does.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.1
-    done
-}
-
 [ -n "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ] || fail "not in a Wayland session of its own (run it in with-weston)"
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" QUORVEL_FAKE_CAMERA_DIR="$work/cameras"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorvel" "$QUORVEL_FAKE_CAMERA_DIR"
-printf '[General]\nonboardingCompleted=true\n' >"$XDG_CONFIG_HOME/quorvel/quorvel.conf"
-printf 'name=Test Camera\nmodes=raw:640x480@30\n' >"$QUORVEL_FAKE_CAMERA_DIR/cam"
-marker="$QUORVEL_FAKE_CAMERA_DIR/cam.streaming"
+use_test_home "$work"
 
 "$quorvel" >"$work/first.log" 2>&1 &
 pid=$!
-has_owner() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:app.quorvel.Quorvel 2>/dev/null | grep -q 'boolean true'
-}
-wait_for 20 has_owner || fail "the first instance did not claim its name on the session bus"
+wait_for 20 instance_running || fail "the first instance did not claim its name on the session bus"
 [ -e "$marker" ] && fail "the camera runs before the preview was asked for"
 
 "$quorvel" --toggle || fail "--toggle did not exit 0"

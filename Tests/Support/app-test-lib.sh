@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: MIT
+# Shell helpers for the tests that drive the built application: source it, never run it.
+
+# wait_for <seconds> <command...>: succeeds as soon as the command does.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+
+# instance_running: whether an instance owns the application's name on the session bus.
+instance_running() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:app.quorvel.Quorvel 2>/dev/null | grep -q 'boolean true'
+}
+
+# use_test_home <directory>: a home and configuration of their own below directory, with the
+# welcome already seen and one fake camera (640x480 raw), whose streaming marker is $marker.
+use_test_home() {
+    export HOME="$1/home" XDG_CONFIG_HOME="$1/config" QUORVEL_FAKE_CAMERA_DIR="$1/cameras"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorvel" "$QUORVEL_FAKE_CAMERA_DIR"
+    printf '[General]\nonboardingCompleted=true\n' >"$XDG_CONFIG_HOME/quorvel/quorvel.conf"
+    printf 'name=Test Camera\nmodes=raw:640x480@30\n' >"$QUORVEL_FAKE_CAMERA_DIR/cam"
+    marker="$QUORVEL_FAKE_CAMERA_DIR/cam.streaming"
+}
