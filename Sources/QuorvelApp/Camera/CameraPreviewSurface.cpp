@@ -2,12 +2,25 @@
 #include "Camera/CameraPreviewSurface.h"
 
 #include "Camera/CameraSession.h"
+#include "Preview/RoundedClipEffect.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <cmath>
 #include <mutex>
+
+namespace {
+
+/// Qt's raster engine hands a fill of more than about a hundred spans to its thread pool, whose
+/// wake-ups cost more than the fill itself at the panel's size. A scaled picture fills one span a
+/// row, the rounded corners a few; both are painted in strips of rows that stay below that.
+constexpr int pictureStripRows = 64;
+constexpr int cornerStripRows = 8;
+
+} // namespace
 
 /// The sink the session writes to from its streaming thread. It outlives the widget if a picture
 /// is being delivered while the widget goes, so the widget is reached only through a pointer that
@@ -61,13 +74,63 @@ private:
     quint64 m_received = 0;
 };
 
+/// The rows of the frame between its rounded corners, where the picture reaches every pixel. It is
+/// opaque, so Qt paints it on its own, straight into the window, instead of composing the whole
+/// window underneath it for every picture.
+class CameraPreviewSurface::InnerBand final : public QWidget
+{
+    Q_DISABLE_COPY_MOVE(InnerBand)
+
+public:
+    explicit InnerBand(CameraPreviewSurface *surface) : QWidget(surface), m_surface(surface)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    /// The widgets drawn over the band (those above it or above one of its ancestors), such as the
+    /// badges on the picture. Qt composes the whole window under anything translucent that a
+    /// repaint touches, so the band leaves their parts to them.
+    QList<QWidget *> widgetsAbove() const
+    {
+        QList<QWidget *> above;
+        const QRect band(mapTo(window(), QPoint()), size());
+        for (const QWidget *widget = this; !widget->isWindow(); widget = widget->parentWidget()) {
+            const QObjectList &siblings = widget->parentWidget()->children();
+            for (qsizetype index = siblings.indexOf(widget) + 1; index < siblings.size(); ++index) {
+                auto *sibling = qobject_cast<QWidget *>(siblings.at(index));
+                if (!sibling || sibling->isWindow() || !sibling->isVisible())
+                    continue;
+                if (QRect(sibling->mapTo(window(), QPoint()), sibling->size()).intersects(band))
+                    above.append(sibling);
+            }
+        }
+        return above;
+    }
+
+    QRegion regionOf(const QWidget *widget) const
+    {
+        return QRect(mapFrom(window(), widget->mapTo(window(), QPoint())), widget->size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        m_surface->paintPicture(painter, event->region().translated(pos()), pos(), true);
+    }
+
+private:
+    CameraPreviewSurface *m_surface;
+};
+
 CameraPreviewSurface::CameraPreviewSurface(QWidget *parent)
     : QWidget(parent),
-      m_bridge(std::make_shared<FrameBridge>(this))
+      m_bridge(std::make_shared<FrameBridge>(this)),
+      m_innerBand(new InnerBand(this))
 {
-    // The widget paints every pixel itself; Qt need not clear it first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Live camera preview"));
+    layoutFrame();
 }
 
 CameraPreviewSurface::~CameraPreviewSurface()
@@ -90,6 +153,18 @@ void CameraPreviewSurface::configure(CameraSession &session, bool mirrored)
     }
 }
 
+void CameraPreviewSurface::setRoundedFrame(const QRect &frame, qreal radius, const QColor &outline)
+{
+    radius = std::max<qreal>(0, radius);
+    if (m_frame == frame && qFuzzyCompare(m_cornerRadius + 1, radius + 1) && m_outlineColor == outline)
+        return;
+    m_frame = frame;
+    m_cornerRadius = radius;
+    m_outlineColor = outline;
+    layoutFrame();
+    update();
+}
+
 quint64 CameraPreviewSurface::framesReceived() const
 {
     return m_bridge->received();
@@ -102,12 +177,26 @@ void CameraPreviewSurface::onFrameArrived()
         return;
     m_shown = std::move(frame);
     m_shownIsNew = true;
-    update();
+    if (!m_innerBand->isVisible()) {
+        update();
+        return;
+    }
+    // The inner band first: Qt paints a dirty opaque widget on its own only while nothing composed
+    // before it in the same repaint overlaps it.
+    const QList<QWidget *> above = m_innerBand->widgetsAbove();
+    QRegion band(m_innerBand->rect());
+    for (const QWidget *widget : above)
+        band -= m_innerBand->regionOf(widget);
+    m_innerBand->update(band);
+    for (QWidget *widget : above)
+        widget->update();
+    update(QRegion(visibleFrame()) - m_innerBand->geometry());
 }
 
 void CameraPreviewSurface::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    layoutFrame();
     updatePreferredFrameSize();
 }
 
@@ -119,44 +208,178 @@ void CameraPreviewSurface::updatePreferredFrameSize()
     m_session->setPreferredFrameSize(int(width() * ratio + 0.5), int(height() * ratio + 0.5));
 }
 
-void CameraPreviewSurface::paintEvent(QPaintEvent *)
+QRect CameraPreviewSurface::visibleFrame() const
 {
-    QPainter painter(this);
-    const QRectF target = rect();
-    if (!m_shown.isValid() || target.isEmpty()) {
-        painter.fillRect(rect(), Qt::black);
+    return m_frame.isNull() ? rect() : (m_frame & rect());
+}
+
+bool CameraPreviewSurface::hasOutline() const
+{
+    return m_outlineColor.isValid() && m_outlineColor.alpha() > 0;
+}
+
+void CameraPreviewSurface::layoutFrame()
+{
+    const QRect frame = visibleFrame();
+    const QRectF shapeRect = m_frame.isNull() ? QRectF(rect()) : QRectF(m_frame);
+    m_shape = RoundedClipEffect::roundedRect(shapeRect, m_cornerRadius);
+
+    // The rows the corners' curves (and the outline's top and bottom) reach are left to the
+    // surface itself; the band takes every row between.
+    m_cornerRows = int(std::ceil(RoundedClipEffect::cornerReach(shapeRect, m_cornerRadius)));
+    const int rows = hasOutline() ? std::max(m_cornerRows, 1) : m_cornerRows;
+    const QRect band = frame.adjusted(0, rows, 0, -rows);
+    m_innerBand->setGeometry(band);
+    m_innerBand->setVisible(!band.isEmpty());
+
+    m_outlinePieces.clear();
+    if (!hasOutline() || frame.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QPen outline(m_outlineColor, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    const auto addPiece = [&](const QRect &area) {
+        if (area.isEmpty())
+            return;
+        QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-area.topLeft());
+        painter.strokePath(m_shape, outline);
+        m_outlinePieces.append({area.topLeft(), image});
+    };
+    if (band.isEmpty()) {
+        addPiece(frame);
         return;
     }
+    addPiece(QRect(frame.left(), frame.top(), frame.width(), rows));
+    addPiece(QRect(frame.left(), band.bottom() + 1, frame.width(), frame.bottom() - band.bottom()));
+    addPiece(QRect(band.left(), band.top(), 1, band.height()));
+    addPiece(QRect(band.right(), band.top(), 1, band.height()));
+}
 
-    // Wraps the session's pixels without copying; m_shown keeps them alive while painting.
-    const QImage image(m_shown.bits, m_shown.width, m_shown.height, m_shown.bytesPerLine, QImage::Format_RGB32);
+QTransform CameraPreviewSurface::pictureTransform(const QImage &picture, bool *oneToOne) const
+{
+    const QRectF target = rect();
     // Aspect fill: the largest centred part of the picture with the widget's proportions.
     const qreal targetRatio = target.width() / target.height();
-    const qreal imageRatio = qreal(image.width()) / image.height();
-    QRectF source(0, 0, image.width(), image.height());
+    const qreal imageRatio = qreal(picture.width()) / picture.height();
+    QRectF source(0, 0, picture.width(), picture.height());
     if (imageRatio > targetRatio) {
-        source.setWidth(image.height() * targetRatio);
-        source.moveLeft((image.width() - source.width()) / 2);
+        source.setWidth(picture.height() * targetRatio);
+        source.moveLeft((picture.width() - source.width()) / 2);
     } else {
-        source.setHeight(image.width() / targetRatio);
-        source.moveTop((image.height() - source.height()) / 2);
+        source.setHeight(picture.width() / targetRatio);
+        source.moveTop((picture.height() - source.height()) / 2);
     }
-
     // The session delivers pictures at about the shown size; only a picture that still needs
     // scaling is filtered, a one-to-one copy (mirrored or not) is a plain copy.
     const qreal ratio = devicePixelRatioF();
-    const bool oneToOne =
+    *oneToOne =
         qAbs(source.width() - target.width() * ratio) < 1.0 && qAbs(source.height() - target.height() * ratio) < 1.0;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
-    if (m_mirrored) {
-        painter.translate(target.width(), 0);
-        painter.scale(-1, 1);
-    }
-    painter.drawImage(target, image, source);
 
-    if (m_shownIsNew) {
-        m_shownIsNew = false;
-        ++m_framesPainted;
-        Q_EMIT framePainted(m_shown.captureTimeNs);
+    const qreal scaleX = target.width() / source.width();
+    const qreal scaleY = target.height() / source.height();
+    QTransform transform = QTransform::fromTranslate(-source.x(), -source.y());
+    if (m_mirrored)
+        transform *= QTransform::fromScale(-scaleX, scaleY) * QTransform::fromTranslate(target.width(), 0);
+    else
+        transform *= QTransform::fromScale(scaleX, scaleY);
+    return transform;
+}
+
+void CameraPreviewSurface::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    paintPicture(painter, event->region(), QPoint(), false);
+}
+
+void CameraPreviewSurface::paintPicture(QPainter &painter, const QRegion &region, QPoint origin, bool innerBand)
+{
+    painter.translate(-origin);
+    const QRect frame = visibleFrame();
+    if (frame.isEmpty())
+        return;
+
+    // Wraps the session's pixels without copying; m_shown keeps them alive while painting.
+    QImage picture;
+    QTransform toSurface;
+    bool oneToOne = true;
+    if (m_shown.isValid()) {
+        picture = QImage(m_shown.bits, m_shown.width, m_shown.height, m_shown.bytesPerLine, QImage::Format_RGB32);
+        toSurface = pictureTransform(picture, &oneToOne);
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
+    QBrush fill(Qt::black);
+    if (!picture.isNull()) {
+        fill = QBrush(picture);
+        fill.setTransform(toSurface);
+    }
+
+    // Each part is clipped to one rectangle: under a clip of several, the raster engine gives up
+    // its direct copies for span fills.
+    const auto copyPicture = [&](const QRect &part) {
+        if (picture.isNull()) {
+            painter.setClipRect(part);
+            painter.fillRect(part, Qt::black);
+            return;
+        }
+        // A copy without scaling goes straight through whatever its clip; a scaled one in strips.
+        const int rows = oneToOne ? part.height() : pictureStripRows;
+        for (int top = part.top(); top <= part.bottom(); top += rows) {
+            painter.save();
+            painter.setClipRect(QRect(part.left(), top, part.width(), std::min(rows, part.bottom() + 1 - top)));
+            painter.setTransform(toSurface, true);
+            painter.drawImage(QRectF(picture.rect()), picture, QRectF(picture.rect()));
+            painter.restore();
+        }
+    };
+    const auto fillRounded = [&](const QRect &part) {
+        for (int top = part.top(); top <= part.bottom(); top += cornerStripRows) {
+            painter.setClipRect(
+                QRect(part.left(), top, part.width(), std::min(cornerStripRows, part.bottom() + 1 - top)));
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(m_shape, fill);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+    };
+    const auto drawOutline = [&](const QRect &part) {
+        painter.setClipRect(part);
+        for (const auto &[at, image] : std::as_const(m_outlinePieces)) {
+            if (part.intersects(QRect(at, image.deviceIndependentSize().toSize())))
+                painter.drawImage(at, image);
+        }
+    };
+
+    // Only the corners need the rounded shape; elsewhere the picture is a plain copy.
+    const int cornerWidth = m_cornerRadius > 0 ? std::min(m_cornerRows, frame.width() / 2) : 0;
+    const QRect straight = frame.adjusted(cornerWidth, 0, -cornerWidth, 0);
+    const QRect cornerRows = m_cornerRadius > 0 ? frame : QRect();
+    for (const QRect &each : region) {
+        const QRect part = each & frame;
+        if (part.isEmpty())
+            continue;
+        if (innerBand || cornerRows.isNull()) {
+            copyPicture(part);
+        } else {
+            const QRect middle = part & straight;
+            if (!middle.isEmpty())
+                copyPicture(middle);
+            for (const QRect &piece : QRegion(part) - middle)
+                fillRounded(piece);
+        }
+        drawOutline(part);
+    }
+    notePainted();
+}
+
+void CameraPreviewSurface::notePainted()
+{
+    if (!m_shownIsNew || !m_shown.isValid())
+        return;
+    m_shownIsNew = false;
+    ++m_framesPainted;
+    Q_EMIT framePainted(m_shown.captureTimeNs);
 }

@@ -3,13 +3,11 @@
 
 #include "Camera/CameraPreviewSurface.h"
 
-#include <QPainter>
-
 #include <cmath>
 
 LivePreviewContent::LivePreviewContent(QWidget *parent) : QWidget(parent), m_surface(new CameraPreviewSurface(this))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not opaque: the panel shows through the rounded corners.
     m_surface->setObjectName(QStringLiteral("liveSurface"));
 }
 
@@ -22,10 +20,11 @@ void LivePreviewContent::configure(CameraSession &session, bool mirrored, std::o
     }
 }
 
-void LivePreviewContent::paintEvent(QPaintEvent *)
+void LivePreviewContent::setFrameShape(qreal radius, const QColor &outline)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    m_cornerRadius = radius;
+    m_outlineColor = outline;
+    layoutSurface();
 }
 
 void LivePreviewContent::resizeEvent(QResizeEvent *event)
@@ -40,15 +39,17 @@ void LivePreviewContent::layoutSurface()
     if (!m_aspectRatio || *m_aspectRatio <= 0 || area.isEmpty()) {
         // The surface fills with the camera's own proportions by itself.
         m_surface->setGeometry(area);
-        return;
+    } else {
+        // The smallest size of the ratio that covers the area, centred: it overflows in one direction.
+        const double ratio = *m_aspectRatio;
+        QSize size;
+        if (double(area.width()) / area.height() > ratio)
+            size = QSize(area.width(), int(std::ceil(area.width() / ratio)));
+        else
+            size = QSize(int(std::ceil(area.height() * ratio)), area.height());
+        const QPoint topLeft((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+        m_surface->setGeometry(QRect(topLeft, size));
     }
-    // The smallest size of the ratio that covers the area, centred: it overflows in one direction.
-    const double ratio = *m_aspectRatio;
-    QSize size;
-    if (double(area.width()) / area.height() > ratio)
-        size = QSize(area.width(), int(std::ceil(area.width() / ratio)));
-    else
-        size = QSize(int(std::ceil(area.height() * ratio)), area.height());
-    const QPoint topLeft((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
-    m_surface->setGeometry(QRect(topLeft, size));
+    // The content's own rectangle, which the surface may overflow.
+    m_surface->setRoundedFrame(QRect(-m_surface->pos(), area.size()), m_cornerRadius, m_outlineColor);
 }

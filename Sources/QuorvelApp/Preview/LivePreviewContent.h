@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -8,9 +9,10 @@
 class CameraPreviewSurface;
 class CameraSession;
 
-/// The live picture: a camera preview surface over black, sized to the chosen aspect ratio so that
-/// it covers the whole content (the frame around it cuts off what overflows), or filling the
-/// content with the camera's own proportions.
+/// The live picture: a camera preview surface sized to the chosen aspect ratio so that it covers the
+/// whole content (the frame around it cuts off what overflows), or filling the content with the
+/// camera's own proportions. The surface rounds the content's corners itself, so the picture needs
+/// no clip effect, which would render the whole frame offscreen for every picture.
 class LivePreviewContent final : public QWidget
 {
     Q_OBJECT
@@ -24,11 +26,14 @@ public:
     /// keeps the camera's proportions. Cheap to repeat: the surface stays the same.
     void configure(CameraSession &session, bool mirrored, std::optional<double> aspectRatio);
 
+    /// Rounds the content's corners to radius and draws the inner half of a hairline of outline
+    /// along its edge.
+    void setFrameShape(qreal radius, const QColor &outline);
+
     CameraPreviewSurface *surface() const { return m_surface; }
     std::optional<double> aspectRatio() const { return m_aspectRatio; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -36,4 +41,6 @@ private:
 
     CameraPreviewSurface *m_surface;
     std::optional<double> m_aspectRatio;
+    qreal m_cornerRadius = 0;
+    QColor m_outlineColor;
 };

@@ -2,20 +2,21 @@
 #include "Preview/PreviewPictureArea.h"
 
 #include "Preview/CapsuleBadge.h"
+#include "Preview/LivePreviewContent.h"
 #include "Preview/RoundedClipEffect.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStackedLayout>
 
 PreviewPictureArea::PreviewPictureArea(QWidget *parent)
     : QWidget(parent),
       m_frame(new QWidget(this)),
       m_stack(new QStackedLayout(m_frame)),
-      m_clip(new RoundedClipEffect(m_frame)),
       m_liveBadge(new CapsuleBadge(true, QFont::DemiBold, this)),
       m_cameraNameBadge(new CapsuleBadge(false, QFont::Medium, this))
 {
     m_frame->setObjectName(QStringLiteral("pictureFrame"));
-    m_frame->setGraphicsEffect(m_clip);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
     m_liveBadge->setObjectName(QStringLiteral("liveBadge"));
@@ -34,9 +35,32 @@ PreviewPictureArea::PreviewPictureArea(QWidget *parent)
 
 void PreviewPictureArea::showContent(QWidget *content)
 {
-    if (m_stack->indexOf(content) < 0)
+    if (m_stack->indexOf(content) < 0) {
         m_stack->addWidget(content);
+        applyShape(content);
+    }
     m_stack->setCurrentWidget(content);
+}
+
+RoundedClipEffect *PreviewPictureArea::clip() const
+{
+    QWidget *content = shownContent();
+    return content ? qobject_cast<RoundedClipEffect *>(content->graphicsEffect()) : nullptr;
+}
+
+void PreviewPictureArea::applyShape(QWidget *content)
+{
+    if (auto *live = qobject_cast<LivePreviewContent *>(content)) {
+        live->setFrameShape(m_cornerRadius, m_outlineColor);
+        return;
+    }
+    auto *effect = qobject_cast<RoundedClipEffect *>(content->graphicsEffect());
+    if (!effect) {
+        effect = new RoundedClipEffect(content);
+        content->setGraphicsEffect(effect);
+    }
+    effect->setCornerRadius(m_cornerRadius);
+    effect->setOutlineColor(m_outlineColor);
 }
 
 QWidget *PreviewPictureArea::shownContent() const
@@ -46,12 +70,23 @@ QWidget *PreviewPictureArea::shownContent() const
 
 void PreviewPictureArea::setCornerRadius(qreal radius)
 {
-    m_clip->setCornerRadius(radius);
+    radius = std::max<qreal>(0, radius);
+    if (qFuzzyCompare(m_cornerRadius + 1, radius + 1))
+        return;
+    m_cornerRadius = radius;
+    for (int index = 0; index < m_stack->count(); ++index)
+        applyShape(m_stack->widget(index));
+    update();
 }
 
 void PreviewPictureArea::setOutlineColor(const QColor &color)
 {
-    m_clip->setOutlineColor(color);
+    if (m_outlineColor == color)
+        return;
+    m_outlineColor = color;
+    for (int index = 0; index < m_stack->count(); ++index)
+        applyShape(m_stack->widget(index));
+    update();
 }
 
 void PreviewPictureArea::setLiveBadgeVisible(bool visible)
@@ -77,6 +112,24 @@ QSize PreviewPictureArea::sizeHint() const
 QSize PreviewPictureArea::minimumSizeHint() const
 {
     return QSize(2 * frameInset, frameInset);
+}
+
+void PreviewPictureArea::paintEvent(QPaintEvent *event)
+{
+    // The outline is centred on the frame's edge; the content draws its inner half, which lies
+    // over the picture, and the half outside the frame lies here.
+    if (!m_outlineColor.isValid() || m_outlineColor.alpha() == 0)
+        return;
+    const QRect frame = m_frame->geometry();
+    const QRegion outside = event->region() - frame;
+    if (outside.isEmpty() || !outside.intersects(frame.adjusted(-1, -1, 1, 1)))
+        return;
+    QPainter painter(this);
+    painter.setClipRegion(outside);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen outline(m_outlineColor, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    painter.strokePath(RoundedClipEffect::roundedRect(QRectF(frame), m_cornerRadius), outline);
 }
 
 void PreviewPictureArea::resizeEvent(QResizeEvent *event)

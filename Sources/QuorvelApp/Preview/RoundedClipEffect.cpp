@@ -35,7 +35,7 @@ QPainterPath RoundedClipEffect::roundedRect(const QRectF &rect, qreal radius)
     // corner: its curvature grows from nothing at the edges, where a circular arc would jump, so
     // the corner reads as smooth rather than stuck on. A reach of 1.5 radii with the control
     // points 81 % of the way in keeps its deepest point where a circular corner's would be.
-    const qreal reach = std::min(1.5 * radius, std::min(rect.width(), rect.height()) / 2);
+    const qreal reach = cornerReach(rect, radius);
     const qreal handle = reach * 0.81;
     const qreal left = rect.left();
     const qreal right = rect.right();
@@ -53,6 +53,13 @@ QPainterPath RoundedClipEffect::roundedRect(const QRectF &rect, qreal radius)
     path.cubicTo(left, top + reach - handle, left + reach - handle, top, left + reach, top);
     path.closeSubpath();
     return path;
+}
+
+qreal RoundedClipEffect::cornerReach(const QRectF &rect, qreal radius)
+{
+    if (radius <= 0 || rect.isEmpty())
+        return 0;
+    return std::min(1.5 * radius, std::min(rect.width(), rect.height()) / 2);
 }
 
 QRectF RoundedClipEffect::boundingRectFor(const QRectF &sourceRect) const

@@ -11,7 +11,8 @@
 /// Widgets can only be clipped to a region, whose corners are jagged, and corner patches painted
 /// over the content would need to repeat the translucent panel behind them. Drawing the rendered
 /// content as the fill of the rounded shape gives soft corners over any background, and leaves
-/// the children real widgets, with their input and focus, underneath.
+/// the children real widgets, with their input and focus, underneath. Every repaint renders the
+/// widget offscreen first, so it suits content that seldom changes; the live picture rounds itself.
 class RoundedClipEffect final : public QGraphicsEffect
 {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     /// The rounded rectangle in rect: each corner a curve that starts on the straight edges
     /// without a kink, reaching as far along them as a circular corner of 1.5 times the radius.
     static QPainterPath roundedRect(const QRectF &rect, qreal radius);
+    /// How far along each edge from the corner the curve of roundedRect(rect, radius) reaches:
+    /// outside those stretches the shape is its rectangle.
+    static qreal cornerReach(const QRectF &rect, qreal radius);
 
     QRectF boundingRectFor(const QRectF &sourceRect) const override;
 
