@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
                                            [&] { delegateForRequests->handleInstanceRequest(later); });
         });
     if (claim == SingleInstanceChannel::Claim::alreadyRunning) {
-        if (instanceChannel.send(request, WindowActivationToken::ofLaunch()))
+        if (instanceChannel.send(request, WindowActivationToken::takeOfLaunch()))
             return 0;
         warn(QCoreApplication::translate("main", "Quorvel is already running but did not answer."));
         return 1;
@@ -156,7 +156,13 @@ int main(int argc, char *argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
-    delegate.applicationDidFinishLaunching();
+    // The launcher's token is for the first window this launch shows (the welcome, or the preview
+    // of --toggle); kept for a later one it would be stale and spoil that activation.
+    WindowActivationToken::runWith(WindowActivationToken::takeOfLaunch(), &application, [&] {
+        delegate.applicationDidFinishLaunching();
+        if (toggle)
+            delegate.handleInstanceRequest(request);
+    });
     delegateForRequests = &delegate;
 
     // What is missing is said once; the application still does all it can without it.
@@ -185,9 +191,6 @@ int main(int argc, char *argv[])
         warn(QCoreApplication::translate("main", "Settings cannot be saved to %1; changes last until Quorvel quits.")
                  .arg(store.filePath()));
     }
-
-    if (toggle)
-        delegate.handleInstanceRequest(request);
 
     return QApplication::exec();
 }

@@ -63,7 +63,8 @@ void tst_WindowActivationToken::noTokenLeavesTheEnvironmentAlone()
     });
     QVERIFY(ran);
     QTest::qWait(20);
-    QCOMPARE(WindowActivationToken::ofLaunch(), QStringLiteral("from-the-launcher"));
+    QCOMPARE(WindowActivationToken::takeOfLaunch(), QStringLiteral("from-the-launcher"));
+    QVERIFY(!qEnvironmentVariableIsSet(WindowActivationToken::variableName()));
 }
 
 QTEST_GUILESS_MAIN(tst_WindowActivationToken)

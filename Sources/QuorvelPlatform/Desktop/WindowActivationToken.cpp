@@ -23,7 +23,9 @@ void WindowActivationToken::runWith(const QString &token, QObject *context, cons
         Qt::QueuedConnection);
 }
 
-QString WindowActivationToken::ofLaunch()
+QString WindowActivationToken::takeOfLaunch()
 {
-    return qEnvironmentVariable(variableName());
+    const QString token = qEnvironmentVariable(variableName());
+    qunsetenv(variableName());
+    return token;
 }

@@ -22,8 +22,9 @@ public:
     /// stale by the next activation, which it would make fail. An empty token runs action alone.
     static void runWith(const QString &token, QObject *context, const std::function<void()> &action);
 
-    /// The token this process was started with (by a launcher), or an empty string.
-    static QString ofLaunch();
+    /// The token this process was started with (by a launcher), or an empty string; it is taken
+    /// out of the environment, for runWith() to offer where it belongs.
+    static QString takeOfLaunch();
 
     /// The environment variable that carries a token.
     static const char *variableName() { return "XDG_ACTIVATION_TOKEN"; }
