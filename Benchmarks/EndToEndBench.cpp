@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -556,6 +557,7 @@ struct ShowFigures {
     double panelMs = 0.0;
     double firstFrameMs = 0.0;
     double cameraOpenMs = 0.0;
+    double cameraStreamingMs = 0.0;
     bool colourAtMap = false;
 };
 
@@ -604,19 +606,25 @@ public:
         const Clock::time_point mapped = Clock::now();
         figures.panelMs = millisecondsSince(pressed, mapped);
         figures.colourAtMap = showsCamera();
-        // The fake camera writes its marker as soon as the application has opened it.
+        // The fake camera writes its marker, empty, as soon as the application has started it, and writes the
+        // mode into it once the mode is negotiated and the first picture is ready to be pushed.
         std::optional<Clock::time_point> opened;
+        std::optional<Clock::time_point> streaming;
         const bool shown = waitUntil(
             [&] {
                 if (!opened && QFile::exists(m_marker))
                     opened = Clock::now();
+                if (opened && !streaming && QFileInfo(m_marker).size() > 0)
+                    streaming = Clock::now();
                 return showsCamera();
             },
             10.0);
         if (!shown)
             return std::nullopt;
-        figures.firstFrameMs = millisecondsSince(pressed);
-        figures.cameraOpenMs = millisecondsSince(pressed, opened.value_or(Clock::now()));
+        const Clock::time_point painted = Clock::now();
+        figures.firstFrameMs = millisecondsSince(pressed, painted);
+        figures.cameraOpenMs = millisecondsSince(pressed, opened.value_or(painted));
+        figures.cameraStreamingMs = millisecondsSince(pressed, streaming.value_or(painted));
         return figures;
     }
 
@@ -671,9 +679,9 @@ struct GstObjectDeleter {
 template <typename T>
 using GstPointer = std::unique_ptr<T, GstObjectDeleter>;
 
-/// How long the fake camera takes on its own from PLAYING to its first picture. It prepares its
-/// pictures whenever it starts, which a real camera does not: that part of the time to the first
-/// frame is not the application's.
+/// How long the fake camera takes on its own from PLAYING to its first picture. It makes its
+/// pictures once per process and keeps them (this process made them in its first call), so this
+/// is about what a real camera takes to start, and little of the time to the first frame.
 std::optional<double> fakeCameraStartMs()
 {
     const QByteArray description = QStringLiteral("quorvelfakecamerasrc serial=%1 ! "
@@ -804,6 +812,8 @@ int main(int argc, char *argv[])
         std::vector<double> panelTimes;
         std::vector<double> frameTimes;
         std::vector<double> openTimes;
+        std::vector<double> streamingTimes;
+        std::vector<double> streamingToFrameTimes;
         // The fake camera's own start, taken between the runs so that both see the same load.
         std::vector<double> fakeCameraTimes;
         std::vector<double> frameTimesLessFakeCamera;
@@ -816,6 +826,8 @@ int main(int argc, char *argv[])
             panelTimes.push_back(figures->panelMs);
             frameTimes.push_back(figures->firstFrameMs);
             openTimes.push_back(figures->cameraOpenMs);
+            streamingTimes.push_back(figures->cameraStreamingMs);
+            streamingToFrameTimes.push_back(figures->firstFrameMs - figures->cameraStreamingMs);
             colourAtMap += figures->colourAtMap ? 1 : 0;
             if (!panel.hide())
                 return fail(QStringLiteral("run %1: the panel did not hide").arg(run + 1), log);
@@ -838,6 +850,13 @@ int main(int argc, char *argv[])
         print("shortcut_to_first_frame_ms", frameMs,
               target(frameMs <= 150.0, QStringLiteral("at most 150")) + QStringLiteral("; ") + range(frameTimes));
         print("shortcut_to_camera_open_ms", median(openTimes), range(openTimes));
+        print("shortcut_to_camera_streaming_ms", median(streamingTimes),
+              QStringLiteral("the mode negotiated and the first picture ready to leave the camera; ") +
+                  range(streamingTimes));
+        print("camera_streaming_to_first_frame_ms", median(streamingToFrameTimes),
+              QStringLiteral("from there to the picture on the screen: the application's pipeline, decoding and "
+                             "painting, and the X server; run by run; ") +
+                  range(streamingToFrameTimes));
         if (!fakeCameraTimes.empty()) {
             print("fake_camera_first_picture_ms", median(fakeCameraTimes),
                   QStringLiteral("the fake camera on its own, from PLAYING to its first picture; ") +

@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -289,7 +293,131 @@ GstPadProbeReturn countBuffer(GstPad *, GstPadProbeInfo *, gpointer counter)
     return GST_PAD_PROBE_OK;
 }
 
+/// A digest of every buffer a pad pushes, in order: the same digest is the same picture, byte for byte.
+class PushedDigests final
+{
+public:
+    explicit PushedDigests(GstPad *pad)
+    {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &PushedDigests::record, this, nullptr);
+    }
+    Q_DISABLE_COPY_MOVE(PushedDigests)
+
+    std::vector<QByteArray> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_digests, {});
+    }
+
+private:
+    static GstPadProbeReturn record(GstPad *, GstPadProbeInfo *info, gpointer self)
+    {
+        GstMapInfo map;
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const StringPtr digest(g_compute_checksum_for_data(G_CHECKSUM_SHA1, map.data, map.size));
+            gst_buffer_unmap(buffer, &map);
+            auto *digests = static_cast<PushedDigests *>(self);
+            const std::lock_guard lock(digests->m_mutex);
+            digests->m_digests.emplace_back(digest.get());
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_digests;
+};
+
+/// What a test reads off one decoded picture.
+struct Picture {
+    std::array<int, 3> centre{};
+    int squareLeft = -1;
+};
+
+/// The next `count` samples of an appsink that gets RGBx, in order; fewer when the camera stops delivering.
+std::vector<Picture> pullPictures(GstElement *sink, int count)
+{
+    std::vector<Picture> pictures;
+    for (int i = 0; i < count; ++i) {
+        const SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), nanoseconds(firstFrameTimeout)));
+        if (!sample) {
+            break;
+        }
+        const MappedFrame frame(sample.get());
+        if (!frame.isMapped()) {
+            break;
+        }
+        pictures.push_back({frame.rgbAt(frame.width() / 2, frame.height() / 2), frame.whiteSquareLeft()});
+    }
+    return pictures;
+}
+
+/// A camera's mode as its file writes it, and what the test needs to know of it.
+struct Mode {
+    QByteArray text; ///< for example "mjpeg:320x240@30"
+    bool jpeg = false;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+
+    QString caps() const
+    {
+        return QStringLiteral("%1, width=%2, height=%3, framerate=%4/1")
+            .arg(jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("video/x-raw, format=YUY2"))
+            .arg(width)
+            .arg(height)
+            .arg(fps);
+    }
+
+    /// The decoding part of a pipeline tail, up to the RGBx appsink named "sink".
+    QString decodingTail() const
+    {
+        return (jpeg ? QStringLiteral("jpegdec ! ") : QString()) +
+               QStringLiteral("videoconvert ! video/x-raw, format=RGBx ! appsink name=sink sync=false");
+    }
+
+    /// Where the moving square's left edge is in frame `n` of a stream: a square a tenth of the picture's height
+    /// wide crosses from the left edge to the right edge once a second, then starts over.
+    int squareLeft(int n) const
+    {
+        const int side = std::max(2, (height / 10) & ~1);
+        return fps > 1 ? (width - side) * (n % fps) / (fps - 1) : 0;
+    }
+};
+Mode mode(bool jpeg, int width, int height, int fps)
+{
+    const QByteArray text = QByteArray(jpeg ? "mjpeg:" : "raw:") + QByteArray::number(width) + 'x' +
+                            QByteArray::number(height) + '@' + QByteArray::number(fps);
+    return {text, jpeg, width, height, fps};
+}
+
+std::array<int, 3> rgbOf(const QByteArray &hex)
+{
+    const uint value = hex.toUInt(nullptr, 16);
+    return {int(value >> 16) & 0xFF, int(value >> 8) & 0xFF, int(value) & 0xFF};
+}
+
+/// Empty when every picture shows `colour` and its square where the stream's frame `first + i` has it.
+QByteArray checkPictures(const std::vector<Picture> &pictures, const Mode &mode, const std::array<int, 3> &colour,
+                         int first = 0)
+{
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const int n = first + int(i);
+        if (!isNear(pictures[i].centre, colour, 8)) {
+            return "frame " + QByteArray::number(n) + " shows " + describe(pictures[i].centre);
+        }
+        // JPEG blurs the square's edge by a pixel or two.
+        if (std::abs(pictures[i].squareLeft - mode.squareLeft(n)) > 3) {
+            return "frame " + QByteArray::number(n) + " has its square at " +
+                   QByteArray::number(pictures[i].squareLeft) + ", not " + QByteArray::number(mode.squareLeft(n));
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Mode)
 
 class tst_FakeCameraPlugin : public QObject
 {
@@ -316,6 +444,12 @@ private Q_SLOTS:
     void reportsUnplugWhileStreaming();
     void stateChangesInterruptTheFrameWait_data();
     void stateChangesInterruptTheFrameWait();
+    void camerasStreamingTogetherKeepTheirOwnPictures_data();
+    void camerasStreamingTogetherKeepTheirOwnPictures();
+    void restartedCameraShowsTheSamePictures_data();
+    void restartedCameraShowsTheSamePictures();
+    void startsAndStopsFromManyThreads_data();
+    void startsAndStopsFromManyThreads();
 
 private:
     QString cameraPath(const QString &serial) const { return m_cameras->filePath(serial); }
@@ -323,6 +457,7 @@ private:
     void writeFile(const QString &name, const QByteArray &contents);
     DevicePtr probeDevice(const QString &serial);
     PipelinePtr cameraPipeline(const ElementPtr &source, const QString &tail);
+    PipelinePtr decodingPipeline(const QString &serial, const Mode &mode, ElementPtr *source = nullptr);
 
     std::unique_ptr<QTemporaryDir> m_cameras;
 };
@@ -397,6 +532,22 @@ PipelinePtr tst_FakeCameraPlugin::cameraPipeline(const ElementPtr &source, const
     gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), bin, nullptr);
     if (!gst_element_link(source.get(), bin)) {
         return {};
+    }
+    return pipeline;
+}
+
+/// The camera `serial` in `mode`, decoded to RGBx into the appsink "sink"; `source`, when given, gets its source.
+PipelinePtr tst_FakeCameraPlugin::decodingPipeline(const QString &serial, const Mode &mode, ElementPtr *source)
+{
+    const DevicePtr device = probeDevice(serial);
+    if (!device) {
+        return {};
+    }
+    ElementPtr element = adopt(gst_device_create_element(device.get(), nullptr));
+    PipelinePtr pipeline =
+        cameraPipeline(element, QStringLiteral("capsfilter caps=\"%1\" ! ").arg(mode.caps()) + mode.decodingTail());
+    if (source != nullptr) {
+        *source = std::move(element);
     }
     return pipeline;
 }
@@ -801,6 +952,223 @@ void tst_FakeCameraPlugin::stateChangesInterruptTheFrameWait()
     QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
     QVERIFY(QFile::exists(markerPath(serial)));
     QTRY_VERIFY_WITH_TIMEOUT(delivered > beforeRestarting, 3000);
+}
+
+void tst_FakeCameraPlugin::camerasStreamingTogetherKeepTheirOwnPictures_data()
+{
+    QTest::addColumn<Mode>("firstMode");
+    QTest::addColumn<QByteArray>("firstColour");
+    QTest::addColumn<Mode>("secondMode");
+    QTest::addColumn<QByteArray>("secondColour");
+    // Each row has colours of its own, so that its cameras start with no pictures made by an earlier row.
+    const Mode mjpeg = mode(true, 320, 240, 30);
+    QTest::newRow("one mode, two colours") << mjpeg << QByteArray("2060C0") << mjpeg << QByteArray("C02060");
+    QTest::newRow("one size, MJPEG and raw")
+        << mjpeg << QByteArray("40A040") << mode(false, 320, 240, 30) << QByteArray("40A040");
+    QTest::newRow("one size, two rates") << mjpeg << QByteArray("A04080") << mode(true, 320, 240, 10)
+                                         << QByteArray("A04080");
+    QTest::newRow("two sizes") << mjpeg << QByteArray("6040A0") << mode(true, 160, 120, 30) << QByteArray("6040A0");
+    QTest::newRow("one mode and colour") << mjpeg << QByteArray("8040C0") << mjpeg << QByteArray("8040C0");
+    // Together more than the process keeps: the first to stop is let go of.
+    const Mode raw = mode(false, 640, 480, 30);
+    QTest::newRow("two large raw sets") << raw << QByteArray("C08040") << raw << QByteArray("40C080");
+}
+
+void tst_FakeCameraPlugin::camerasStreamingTogetherKeepTheirOwnPictures()
+{
+    QFETCH(Mode, firstMode);
+    QFETCH(QByteArray, firstColour);
+    QFETCH(Mode, secondMode);
+    QFETCH(QByteArray, secondColour);
+    struct Camera {
+        QString serial;
+        Mode mode;
+        QByteArray colour;
+        // Outlives the pipeline, whose source pad calls it until it stops.
+        std::unique_ptr<PushedDigests> digests;
+        ElementPtr source;
+        PipelinePtr pipeline;
+    };
+    std::array<Camera, 2> cameras{Camera{QStringLiteral("CAM-A"), firstMode, firstColour, {}, {}, {}},
+                                  Camera{QStringLiteral("CAM-B"), secondMode, secondColour, {}, {}, {}}};
+    for (Camera &camera : cameras) {
+        writeFile(camera.serial, "modes=" + camera.mode.text + "\ncolor=" + camera.colour + "\n");
+    }
+    for (Camera &camera : cameras) {
+        camera.pipeline = decodingPipeline(camera.serial, camera.mode, &camera.source);
+        QVERIFY(camera.pipeline);
+        const PadPtr pad(gst_element_get_static_pad(camera.source.get(), "src"));
+        camera.digests = std::make_unique<PushedDigests>(pad.get());
+    }
+    // Both start before either has shown a picture, so that they make their pictures at the same time.
+    for (Camera &camera : cameras) {
+        QVERIFY(gst_element_set_state(camera.pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    }
+
+    for (Camera &camera : cameras) {
+        const QByteArray label = camera.serial.toLatin1() + ": ";
+        // Past the end of the first second, where the pictures start over.
+        const int count = camera.mode.fps + 2;
+        const ElementPtr sink(gst_bin_get_by_name(GST_BIN(camera.pipeline.get()), "sink"));
+        const std::vector<Picture> pictures = pullPictures(sink.get(), count);
+        QCOMPARE(int(pictures.size()), count);
+        const QByteArray problem = checkPictures(pictures, camera.mode, rgbOf(camera.colour));
+        QVERIFY2(problem.isEmpty(), QByteArray(label + problem).constData());
+
+        const PadPtr pad(gst_element_get_static_pad(camera.source.get(), "src"));
+        const CapsPtr negotiated(gst_pad_get_current_caps(pad.get()));
+        QVERIFY2(gst_caps_is_equal(negotiated.get(), capsFromString(camera.mode.caps()).get()),
+                 QByteArray(label + capsToString(negotiated.get()).toLatin1()).constData());
+        // The second second replays the first one's pictures rather than drawing new ones.
+        const std::vector<QByteArray> digests = camera.digests->take();
+        QVERIFY(int(digests.size()) >= count);
+        QCOMPARE(digests[size_t(camera.mode.fps)], digests[0]);
+        QCOMPARE(digests[size_t(camera.mode.fps) + 1], digests[1]);
+        QVERIFY2(digests[1] != digests[0], label.constData());
+    }
+    for (Camera &camera : cameras) {
+        QCOMPARE(int(gst_element_set_state(camera.pipeline.get(), GST_STATE_NULL)), int(GST_STATE_CHANGE_SUCCESS));
+        QVERIFY(!QFile::exists(markerPath(camera.serial)));
+    }
+}
+
+void tst_FakeCameraPlugin::restartedCameraShowsTheSamePictures_data()
+{
+    QTest::addColumn<Mode>("cameraMode");
+    QTest::addColumn<QByteArray>("colour");
+    QTest::addColumn<int>("firstRunFrames");
+    QTest::addColumn<QString>("restart");
+    // Each row has a colour of its own, so that its first start finds no pictures made by an earlier row.
+    const Mode mjpeg = mode(true, 320, 240, 30);
+    QTest::newRow("stopped at its first picture, to READY and back")
+        << mjpeg << QByteArray("3070B0") << 1 << QStringLiteral("ready");
+    QTest::newRow("stopped half-way, to NULL and back")
+        << mjpeg << QByteArray("B07030") << 12 << QStringLiteral("null");
+    QTest::newRow("stopped half-way, a new element") << mjpeg << QByteArray("70B030") << 12 << QStringLiteral("new");
+    QTest::newRow("stopped after a whole second")
+        << mode(true, 320, 240, 10) << QByteArray("7030B0") << 11 << QStringLiteral("new");
+    QTest::newRow("raw, stopped half-way")
+        << mode(false, 320, 240, 30) << QByteArray("30B070") << 12 << QStringLiteral("null");
+}
+
+void tst_FakeCameraPlugin::restartedCameraShowsTheSamePictures()
+{
+    QFETCH(Mode, cameraMode);
+    QFETCH(QByteArray, colour);
+    QFETCH(int, firstRunFrames);
+    QFETCH(QString, restart);
+    const QString serial = QStringLiteral("RESTART");
+    writeFile(serial, "modes=" + cameraMode.text + "\ncolor=" + colour + "\n");
+
+    // Outlives the pipeline, whose source pad calls it until it stops.
+    std::unique_ptr<PushedDigests> digests;
+    ElementPtr source;
+    PipelinePtr pipeline = decodingPipeline(serial, cameraMode, &source);
+    QVERIFY(pipeline);
+    digests = std::make_unique<PushedDigests>(PadPtr(gst_element_get_static_pad(source.get(), "src")).get());
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    const std::vector<Picture> firstRun = pullPictures(sink.get(), firstRunFrames);
+    QCOMPARE(int(firstRun.size()), firstRunFrames);
+    QByteArray problem = checkPictures(firstRun, cameraMode, rgbOf(colour));
+    QVERIFY2(problem.isEmpty(), problem.constData());
+
+    // Stopped at once, likely while it makes the picture after the last one taken.
+    QVERIFY(
+        gst_element_set_state(pipeline.get(), restart == QLatin1String("ready") ? GST_STATE_READY : GST_STATE_NULL) !=
+        GST_STATE_CHANGE_FAILURE);
+    QVERIFY(!QFile::exists(markerPath(serial)));
+    const std::vector<QByteArray> firstDigests = digests->take();
+    if (restart == QLatin1String("new")) {
+        sink.reset();
+        pipeline.reset();
+        pipeline = decodingPipeline(serial, cameraMode, &source);
+        QVERIFY(pipeline);
+        sink.reset(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+        digests = std::make_unique<PushedDigests>(PadPtr(gst_element_get_static_pad(source.get(), "src")).get());
+    }
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    QVERIFY(QFile::exists(markerPath(serial)));
+
+    // From the first picture again, through the ones the first run never made, into the next second.
+    const int count = cameraMode.fps + 2;
+    const std::vector<Picture> secondRun = pullPictures(sink.get(), count);
+    QCOMPARE(int(secondRun.size()), count);
+    problem = checkPictures(secondRun, cameraMode, rgbOf(colour));
+    QVERIFY2(problem.isEmpty(), problem.constData());
+    const std::vector<QByteArray> secondDigests = digests->take();
+    QVERIFY(int(secondDigests.size()) >= count && int(firstDigests.size()) >= firstRunFrames);
+    for (size_t i = 0; i < std::min(firstDigests.size(), secondDigests.size()); ++i) {
+        QVERIFY2(secondDigests[i] == firstDigests[i], qPrintable(QStringLiteral("frame %1 changed").arg(i)));
+    }
+    QCOMPARE(secondDigests[size_t(cameraMode.fps)], secondDigests[0]);
+
+    QCOMPARE(int(gst_element_set_state(pipeline.get(), GST_STATE_NULL)), int(GST_STATE_CHANGE_SUCCESS));
+    QVERIFY(!QFile::exists(markerPath(serial)));
+}
+
+void tst_FakeCameraPlugin::startsAndStopsFromManyThreads_data()
+{
+    QTest::addColumn<QList<Mode>>("modes");
+    QTest::addColumn<QByteArray>("colour");
+    const Mode mjpeg = mode(true, 320, 240, 30);
+    QTest::newRow("cameras of one mode and colour") << QList<Mode>{mjpeg, mjpeg, mjpeg, mjpeg} << QByteArray("60A0E0");
+    QTest::newRow("cameras of different modes")
+        << QList<Mode>{mjpeg, mode(true, 160, 120, 30), mode(false, 160, 120, 30), mode(true, 320, 240, 15)}
+        << QByteArray("E0A060");
+}
+
+void tst_FakeCameraPlugin::startsAndStopsFromManyThreads()
+{
+    QFETCH(QList<Mode>, modes);
+    QFETCH(QByteArray, colour);
+    constexpr int rounds = 4;
+    std::vector<DevicePtr> devices;
+    for (qsizetype i = 0; i < modes.size(); ++i) {
+        const QString serial = QStringLiteral("THREAD-%1").arg(i);
+        writeFile(serial, "modes=" + modes[i].text + "\ncolor=" + colour + "\n");
+        devices.push_back(probeDevice(serial));
+        QVERIFY(devices.back());
+    }
+
+    std::mutex mutex;
+    QByteArrayList problems;
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < modes.size(); ++i) {
+        threads.emplace_back([&, i, cameraMode = modes.at(i)] {
+            const QByteArray label = "THREAD-" + QByteArray::number(i) + ", round ";
+            for (int round = 0; round < rounds; ++round) {
+                const PipelinePtr pipeline = cameraPipeline(
+                    adopt(gst_device_create_element(devices[size_t(i)].get(), nullptr)),
+                    QStringLiteral("capsfilter caps=\"%1\" ! ").arg(cameraMode.caps()) + cameraMode.decodingTail());
+                QByteArray problem;
+                if (!pipeline || gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+                    problem = "did not start";
+                } else {
+                    // Stopped after a different number of pictures each round, some while pictures are made.
+                    const int count = 1 + (round + int(i)) % 3;
+                    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+                    const std::vector<Picture> pictures = pullPictures(sink.get(), count);
+                    problem = int(pictures.size()) != count ? QByteArray("delivered too few pictures")
+                                                            : checkPictures(pictures, cameraMode, rgbOf(colour));
+                    if (gst_element_set_state(pipeline.get(), GST_STATE_NULL) != GST_STATE_CHANGE_SUCCESS) {
+                        problem += " did not stop";
+                    }
+                }
+                if (!problem.isEmpty()) {
+                    const std::lock_guard lock(mutex);
+                    problems << label + QByteArray::number(round) + ": " + problem;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    QVERIFY2(problems.isEmpty(), problems.join('\n').constData());
+    for (qsizetype i = 0; i < modes.size(); ++i) {
+        QVERIFY(!QFile::exists(markerPath(QStringLiteral("THREAD-%1").arg(i))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FakeCameraPlugin)

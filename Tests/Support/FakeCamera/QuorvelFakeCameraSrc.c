@@ -157,7 +157,7 @@ static gboolean quorvel_fake_camera_src_stop(GstBaseSrc *src)
 {
     QuorvelFakeCameraSrc *self = QUORVEL_FAKE_CAMERA_SRC(src);
     remove_marker(self);
-    g_clear_pointer(&self->frames, quorvel_fake_camera_frames_free);
+    g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
     GST_OBJECT_LOCK(self);
     self->frame_duration = GST_CLOCK_TIME_NONE;
     GST_OBJECT_UNLOCK(self);
@@ -192,16 +192,19 @@ static gboolean quorvel_fake_camera_src_set_caps(GstBaseSrc *src, GstCaps *caps)
         return FALSE;
     }
 
-    if (self->frames == NULL || !modes_equal(&self->frames->mode, mode)) {
-        g_autoptr(GError) error = NULL;
-        QuorvelFakeCameraFrames *frames = quorvel_fake_camera_frames_new(mode, self->camera->rgb, &error);
-        if (frames == NULL) {
-            GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Could not prepare the camera's pictures."),
-                              ("%s", error->message));
-            return FALSE;
-        }
-        g_clear_pointer(&self->frames, quorvel_fake_camera_frames_free);
+    if (self->frames == NULL || !modes_equal(quorvel_fake_camera_frames_mode(self->frames), mode)) {
+        QuorvelFakeCameraFrames *frames = quorvel_fake_camera_frames_obtain(mode, self->camera->rgb);
+        g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
         self->frames = frames;
+    }
+    /* The first picture is made here, so that a camera that cannot make any fails to negotiate rather than once it
+     * streams; the others are made as they are first shown. */
+    g_autoptr(GError) error = NULL;
+    g_autoptr(GstBuffer) first = quorvel_fake_camera_frames_get(self->frames, 0, &error);
+    if (first == NULL) {
+        GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Could not prepare the camera's pictures."), ("%s", error->message));
+        g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
+        return FALSE;
     }
     GST_OBJECT_LOCK(self);
     self->frame_duration = gst_util_uint64_scale_int(GST_SECOND, 1, mode->fps);
@@ -290,13 +293,21 @@ static GstFlowReturn quorvel_fake_camera_src_create(GstPushSrc *src, GstBuffer *
         base_time = 0;
     }
 
-    const GstClockTime duration = gst_util_uint64_scale_int(GST_SECOND, 1, self->frames->mode.fps);
+    const GstClockTime duration =
+        gst_util_uint64_scale_int(GST_SECOND, 1, quorvel_fake_camera_frames_mode(self->frames)->fps);
     const GstClockTime now = gst_clock_get_time(clock);
     const GstClockTime running_time = now > base_time ? now - base_time : 0;
     /* A camera does not make up for frames nobody took (while paused, or behind a slow consumer): it goes on
      * from now instead of bursting. */
     if (!GST_CLOCK_TIME_IS_VALID(self->next_frame_time) || running_time > self->next_frame_time + duration) {
         self->next_frame_time = running_time;
+    }
+    /* A picture nobody has shown yet is made while its frame time comes, not after it. */
+    g_autoptr(GError) error = NULL;
+    g_autoptr(GstBuffer) picture = quorvel_fake_camera_frames_get(self->frames, self->frame_number, &error);
+    if (picture == NULL) {
+        GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Could not prepare the camera's pictures."), ("%s", error->message));
+        return GST_FLOW_ERROR;
     }
     const GstFlowReturn waited = wait_until(self, clock, base_time + self->next_frame_time);
     if (waited != GST_FLOW_OK) {
@@ -312,7 +323,7 @@ static GstFlowReturn quorvel_fake_camera_src_create(GstPushSrc *src, GstBuffer *
         return GST_FLOW_ERROR;
     }
 
-    GstBuffer *frame = gst_buffer_copy(quorvel_fake_camera_frames_get(self->frames, self->frame_number));
+    GstBuffer *frame = gst_buffer_copy(picture);
     GST_BUFFER_PTS(frame) = self->next_frame_time;
     GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(frame) = duration;
@@ -372,7 +383,7 @@ static void quorvel_fake_camera_src_finalize(GObject *object)
     QuorvelFakeCameraSrc *self = QUORVEL_FAKE_CAMERA_SRC(object);
     /* An element dropped without being stopped must not leave a camera that looks busy. */
     remove_marker(self);
-    g_clear_pointer(&self->frames, quorvel_fake_camera_frames_free);
+    g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
     close_camera(self);
     g_free(self->serial);
     g_free(self->directory);
@@ -403,7 +414,7 @@ static void quorvel_fake_camera_src_class_init(QuorvelFakeCameraSrcClass *klass)
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(
         element_class, "Quorvel fake camera", "Source/Video",
-        "A live camera described by a file, replaying pictures prepared once per mode",
+        "A live camera described by a file, replaying pictures made once per mode and colour",
         "Quorvel Developers <support@quorvel.app>");
 
     GstBaseSrcClass *base_src_class = GST_BASE_SRC_CLASS(klass);
