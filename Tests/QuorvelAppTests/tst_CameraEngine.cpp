@@ -19,8 +19,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using Kind = CameraSessionState::Kind;
 
@@ -64,6 +66,34 @@ private:
 QString idOf(const QString &serial)
 {
     return serial + QStringLiteral("-video-index0");
+}
+
+/// Keeps the capture time of every picture it is handed, from whatever thread.
+class CaptureTimes final : public VideoFrameSink
+{
+public:
+    void presentFrame(const VideoFrame &frame) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_times.append(frame.captureTimeNs);
+    }
+
+    QList<qint64> times() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_times;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<qint64> m_times;
+};
+
+/// Now, on the clock that stamps the camera's pictures.
+qint64 monotonicNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 /// The application's camera stack over the real platform.
@@ -119,6 +149,8 @@ private Q_SLOTS:
     void stoppingReleasesTheCamera();
     void destroyingWhileStartingLeavesNothingOpen();
     void resizingWhileStartingAndStoppingKeepsNothing();
+    void aSinkSetOnceRunningGetsThePictureOfThisRun_data();
+    void aSinkSetOnceRunningGetsThePictureOfThisRun();
 };
 
 void TestCameraEngine::discoversCamerasWithStableIDs()
@@ -275,6 +307,42 @@ void TestCameraEngine::resizingWhileStartingAndStoppingKeepsNothing()
     }
     resizing.stop();
     QVERIFY(settles([&] { return manager.state().kind() == Kind::idle; }));
+}
+
+// The preview sets its sink once the session runs, by when the camera's first picture has usually
+// come: it gets that picture rather than waiting for the next (half a second away at 2 fps), and
+// never one kept from an earlier run.
+void TestCameraEngine::aSinkSetOnceRunningGetsThePictureOfThisRun_data()
+{
+    QTest::addColumn<QByteArray>("camera");
+    QTest::newRow("raw") << QByteArrayLiteral("name=Camera\nmodes=raw:640x480@2\n");
+    QTest::newRow("mjpeg") << QByteArrayLiteral("name=Camera\nmodes=mjpeg:1280x720@2\n");
+}
+
+void TestCameraEngine::aSinkSetOnceRunningGetsThePictureOfThisRun()
+{
+    QFETCH(QByteArray, camera);
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), camera);
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+
+    for (int run = 0; run < 2; ++run) {
+        const qint64 started = monotonicNowNs();
+        manager.start();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+        const qint64 attached = monotonicNowNs();
+        auto sink = std::make_shared<CaptureTimes>();
+        manager.session().setFrameSink(sink);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink->times().isEmpty(), timeoutMs);
+        const qint64 first = sink->times().first();
+        QVERIFY2(first > started, "a picture of an earlier run");
+        QVERIFY2(first < attached, "the picture taken before the sink was set was not handed over");
+
+        manager.session().setFrameSink({});
+        manager.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::idle, timeoutMs);
+    }
 }
 
 QTEST_MAIN(TestCameraEngine)

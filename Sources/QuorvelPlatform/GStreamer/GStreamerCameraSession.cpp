@@ -230,6 +230,11 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
     }
 
     takeError();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_awaitingSink = m_sink.expired();
+        m_unclaimedFrame = VideoFrame();
+    }
     const GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
     GstStateChangeReturn reached = change;
     if (change == GST_STATE_CHANGE_ASYNC)
@@ -252,6 +257,8 @@ void GStreamerCameraSession::stopRunning()
     if (m_pipeline)
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_running = false;
+    dropUnclaimedFrame();
+    m_jpegDecoder.releaseBuffers();
     // The application spends most of its life hidden: hand back to the system the heap that the
     // stream's buffers and threads had grown, which the allocator would otherwise keep.
     malloc_trim(0);
@@ -330,10 +337,20 @@ bool GStreamerCameraSession::buildChain(QString *errorText)
     return true;
 }
 
+void GStreamerCameraSession::dropUnclaimedFrame()
+{
+    // A raw picture holds one of the camera's buffers; an old one must never be shown later.
+    VideoFrame dropped;
+    const std::lock_guard lock(m_mutex);
+    m_awaitingSink = false;
+    dropped = std::exchange(m_unclaimedFrame, VideoFrame());
+}
+
 void GStreamerCameraSession::clearChain()
 {
     m_streaming = false;
     m_running = false;
+    dropUnclaimedFrame();
     if (!m_pipeline)
         return;
     GstObjectPtr<GstElement> outputFilter;
@@ -399,6 +416,14 @@ void GStreamerCameraSession::setFrameSink(const std::weak_ptr<VideoFrameSink> &s
 {
     const std::lock_guard lock(m_mutex);
     m_sink = sink;
+    const std::shared_ptr<VideoFrameSink> receiver = sink.lock();
+    if (!receiver)
+        return;
+    m_awaitingSink = false;
+    // Handed over under the lock, so that a newer picture from the streaming thread, which looks
+    // for the sink under it too, can only come after this one.
+    if (VideoFrame waiting = std::exchange(m_unclaimedFrame, VideoFrame()); waiting.isValid())
+        receiver->presentFrame(waiting);
 }
 
 void GStreamerCameraSession::setPreferredFrameSize(int width, int height)
@@ -432,10 +457,10 @@ GstFlowReturn GStreamerCameraSession::onNewSample(GstAppSink *appSink, gpointer 
     {
         const std::lock_guard lock(session->m_mutex);
         sink = session->m_sink.lock();
+        // Nobody is looking, or will: the picture is not even decoded.
+        if (!sink && !session->m_awaitingSink)
+            return GST_FLOW_OK;
     }
-    // Nobody is looking: the picture is not even decoded.
-    if (!sink)
-        return GST_FLOW_OK;
 
     GstBuffer *buffer = gst_sample_get_buffer(sample.get());
     GstCaps *caps = gst_sample_get_caps(sample.get());
@@ -450,6 +475,15 @@ GstFlowReturn GStreamerCameraSession::onNewSample(GstAppSink *appSink, gpointer 
     // is the pipeline clock's time, which is the monotonic clock.
     if (GST_CLOCK_TIME_IS_VALID(pts))
         frame.captureTimeNs = qint64(gst_element_get_base_time(GST_ELEMENT(appSink)) + pts);
+    if (!sink) {
+        const std::lock_guard lock(session->m_mutex);
+        sink = session->m_sink.lock();
+        if (!sink) {
+            if (session->m_awaitingSink)
+                session->m_unclaimedFrame = std::move(frame);
+            return GST_FLOW_OK;
+        }
+    }
     sink->presentFrame(frame);
     return GST_FLOW_OK;
 }

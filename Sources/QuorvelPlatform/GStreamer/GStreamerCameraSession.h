@@ -68,6 +68,8 @@ public:
 private:
     bool buildChain(QString *errorText);
     void clearChain();
+    /// Forgets the picture kept for a sink, at the end of a run.
+    void dropUnclaimedFrame();
     void applyOutputCaps();
     /// Called with m_mutex held.
     GstCaps *outputCaps() const;
@@ -100,6 +102,11 @@ private:
     /// Guards what the streaming threads and the GUI thread share with the session queue.
     mutable std::mutex m_mutex;
     std::weak_ptr<VideoFrameSink> m_sink;
+    /// From the start of a run until a sink is set: the newest picture, which nobody has seen. The
+    /// preview sets its sink once the session runs, when the first picture has usually come and
+    /// gone; it gets this one at once instead of waiting a whole frame interval for the next.
+    bool m_awaitingSink = false;
+    VideoFrame m_unclaimedFrame;
     int m_preferredWidth = 0;
     int m_preferredHeight = 0;
     GstObjectPtr<GstElement> m_outputFilter;

@@ -22,12 +22,23 @@ public:
                 m_free.pop_back();
             }
         }
+        // A buffer of a much larger picture (a full-size one before the shown size was known)
+        // would keep its memory for as long as it is recycled.
+        if (buffer && buffer->capacity() > 2 * size)
+            buffer.reset();
         if (!buffer)
             buffer = std::make_unique<std::vector<unsigned char>>();
         buffer->resize(size);
         return {buffer.release(), [pool = std::move(self)](std::vector<unsigned char> *returned) {
                     pool->giveBack(std::unique_ptr<std::vector<unsigned char>>(returned));
                 }};
+    }
+
+    void clear()
+    {
+        std::vector<std::unique_ptr<std::vector<unsigned char>>> freed;
+        const std::lock_guard lock(m_mutex);
+        freed.swap(m_free);
     }
 
 private:
@@ -46,6 +57,11 @@ private:
 };
 
 MjpegFrameDecoder::MjpegFrameDecoder() : m_handle(tjInitDecompress()), m_pool(std::make_shared<BufferPool>()) {}
+
+void MjpegFrameDecoder::releaseBuffers()
+{
+    m_pool->clear();
+}
 
 MjpegFrameDecoder::~MjpegFrameDecoder()
 {

@@ -27,6 +27,10 @@ public:
     /// the data is not a JPEG picture. keepAlive owns the pixels.
     VideoFrame decode(const unsigned char *jpeg, std::size_t size, int wantedWidth, int wantedHeight);
 
+    /// Frees the recycled buffers that no frame holds, for a pause in streaming: they are made
+    /// again when pictures come back.
+    void releaseBuffers();
+
     /// The size decode would give for a picture of width by height.
     static std::pair<int, int> scaledSize(int width, int height, int wantedWidth, int wantedHeight);
 
