@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "Desktop/GnomeCustomShortcut.h"
 
+#include "Desktop/XkbKeysymNames.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QMetaObject>
 
 #include <gio/gio.h>
@@ -238,78 +238,10 @@ Result installBinding(const CustomShortcutInstalling::Binding &binding)
     return adding ? Result::added : Result::updated;
 }
 
-/// Keysym names of the keys the recorder names in words (Qt's portable names, upper-cased).
-const QHash<QString, QString> &namedKeys()
-{
-    static const QHash<QString, QString> names{
-        {QStringLiteral("SPACE"), QStringLiteral("space")},
-        {QStringLiteral("TAB"), QStringLiteral("Tab")},
-        {QStringLiteral("ESC"), QStringLiteral("Escape")},
-        {QStringLiteral("BACKSPACE"), QStringLiteral("BackSpace")},
-        {QStringLiteral("RETURN"), QStringLiteral("Return")},
-        {QStringLiteral("ENTER"), QStringLiteral("KP_Enter")},
-        {QStringLiteral("INS"), QStringLiteral("Insert")},
-        {QStringLiteral("DEL"), QStringLiteral("Delete")},
-        {QStringLiteral("PAUSE"), QStringLiteral("Pause")},
-        {QStringLiteral("PRINT"), QStringLiteral("Print")},
-        {QStringLiteral("SYSREQ"), QStringLiteral("Sys_Req")},
-        {QStringLiteral("HOME"), QStringLiteral("Home")},
-        {QStringLiteral("END"), QStringLiteral("End")},
-        {QStringLiteral("LEFT"), QStringLiteral("Left")},
-        {QStringLiteral("UP"), QStringLiteral("Up")},
-        {QStringLiteral("RIGHT"), QStringLiteral("Right")},
-        {QStringLiteral("DOWN"), QStringLiteral("Down")},
-        {QStringLiteral("PGUP"), QStringLiteral("Page_Up")},
-        {QStringLiteral("PGDOWN"), QStringLiteral("Page_Down")},
-        {QStringLiteral("MENU"), QStringLiteral("Menu")},
-        {QStringLiteral("HELP"), QStringLiteral("Help")},
-    };
-    return names;
-}
-
-/// Keysym names of the printable ASCII characters that are not letters or digits.
-const QHash<QChar, QString> &punctuationKeys()
-{
-    static const QHash<QChar, QString> names{
-        {QLatin1Char('!'), QStringLiteral("exclam")},       {QLatin1Char('"'), QStringLiteral("quotedbl")},
-        {QLatin1Char('#'), QStringLiteral("numbersign")},   {QLatin1Char('$'), QStringLiteral("dollar")},
-        {QLatin1Char('%'), QStringLiteral("percent")},      {QLatin1Char('&'), QStringLiteral("ampersand")},
-        {QLatin1Char('\''), QStringLiteral("apostrophe")},  {QLatin1Char('('), QStringLiteral("parenleft")},
-        {QLatin1Char(')'), QStringLiteral("parenright")},   {QLatin1Char('*'), QStringLiteral("asterisk")},
-        {QLatin1Char('+'), QStringLiteral("plus")},         {QLatin1Char(','), QStringLiteral("comma")},
-        {QLatin1Char('-'), QStringLiteral("minus")},        {QLatin1Char('.'), QStringLiteral("period")},
-        {QLatin1Char('/'), QStringLiteral("slash")},        {QLatin1Char(':'), QStringLiteral("colon")},
-        {QLatin1Char(';'), QStringLiteral("semicolon")},    {QLatin1Char('<'), QStringLiteral("less")},
-        {QLatin1Char('='), QStringLiteral("equal")},        {QLatin1Char('>'), QStringLiteral("greater")},
-        {QLatin1Char('?'), QStringLiteral("question")},     {QLatin1Char('@'), QStringLiteral("at")},
-        {QLatin1Char('['), QStringLiteral("bracketleft")},  {QLatin1Char('\\'), QStringLiteral("backslash")},
-        {QLatin1Char(']'), QStringLiteral("bracketright")}, {QLatin1Char('^'), QStringLiteral("asciicircum")},
-        {QLatin1Char('_'), QStringLiteral("underscore")},   {QLatin1Char('`'), QStringLiteral("grave")},
-        {QLatin1Char('{'), QStringLiteral("braceleft")},    {QLatin1Char('|'), QStringLiteral("bar")},
-        {QLatin1Char('}'), QStringLiteral("braceright")},   {QLatin1Char('~'), QStringLiteral("asciitilde")},
-    };
-    return names;
-}
-
 /// The keysym name GNOME's parser reads back as the shortcut's key, or none.
 QString keysymName(const QString &characters)
 {
-    if (characters.size() == 1) {
-        const QChar character = characters.front();
-        if (character.unicode() < 0x80 && character.isLetterOrNumber())
-            return character.toLower();
-        return punctuationKeys().value(character);
-    }
-    if (const auto named = namedKeys().constFind(characters); named != namedKeys().cend())
-        return *named;
-    // F1 to F35.
-    if (characters.startsWith(QLatin1Char('F'))) {
-        bool isNumber = false;
-        const int number = characters.mid(1).toInt(&isNumber);
-        if (isNumber && number >= 1 && number <= 35)
-            return characters;
-    }
-    return QString();
+    return XkbKeysymNames::ofLatinKey(characters).value_or(QString());
 }
 
 } // namespace

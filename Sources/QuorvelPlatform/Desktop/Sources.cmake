@@ -13,4 +13,6 @@ target_sources(QuorvelPlatform PRIVATE
     Desktop/TrayHostWatcher.h
     Desktop/WindowActivationToken.cpp
     Desktop/WindowActivationToken.h
+    Desktop/XkbKeysymNames.cpp
+    Desktop/XkbKeysymNames.h
 )

@@ -2,6 +2,7 @@
 #include "Portal/PortalGlobalShortcutManager.h"
 
 #include "Desktop/WindowActivationToken.h"
+#include "Desktop/XkbKeysymNames.h"
 #include "Utilities/AppLogger.h"
 
 #include <QDBusArgument>
@@ -14,7 +15,6 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QList>
-#include <QRegularExpression>
 
 #include <array>
 #include <atomic>
@@ -77,32 +77,14 @@ QString registrationFailedText(const GlobalKeyboardShortcut &shortcut)
 }
 
 /// The xkb keysym name of the key whose characters the recorder stored: its upper-cased Qt name
-/// for keys without a character ("SPACE", "ESC", "F5"), else the character itself.
+/// for keys without a character ("SPACE", "ESC", "F5", "MEDIA PLAY"), else the character itself.
 std::optional<QString> keysymName(const QString &characters)
 {
-    static const QHash<QString, QString> namedKeys{
-        {QStringLiteral("SPACE"), QStringLiteral("space")},
-        {QStringLiteral("TAB"), QStringLiteral("Tab")},
-        {QStringLiteral("BACKSPACE"), QStringLiteral("BackSpace")},
-        {QStringLiteral("RETURN"), QStringLiteral("Return")},
-        {QStringLiteral("ENTER"), QStringLiteral("KP_Enter")},
-        {QStringLiteral("ESC"), QStringLiteral("Escape")},
-        {QStringLiteral("INS"), QStringLiteral("Insert")},
-        {QStringLiteral("DEL"), QStringLiteral("Delete")},
-        {QStringLiteral("PAUSE"), QStringLiteral("Pause")},
-        {QStringLiteral("PRINT"), QStringLiteral("Print")},
-        {QStringLiteral("SYSREQ"), QStringLiteral("Sys_Req")},
+    if (std::optional<QString> latin = XkbKeysymNames::ofLatinKey(characters))
+        return latin;
+    // Keys a portal can bind by name beyond the Latin ones.
+    static const QHash<QString, QString> otherKeys{
         {QStringLiteral("CLEAR"), QStringLiteral("Clear")},
-        {QStringLiteral("HOME"), QStringLiteral("Home")},
-        {QStringLiteral("END"), QStringLiteral("End")},
-        {QStringLiteral("LEFT"), QStringLiteral("Left")},
-        {QStringLiteral("UP"), QStringLiteral("Up")},
-        {QStringLiteral("RIGHT"), QStringLiteral("Right")},
-        {QStringLiteral("DOWN"), QStringLiteral("Down")},
-        {QStringLiteral("PGUP"), QStringLiteral("Page_Up")},
-        {QStringLiteral("PGDOWN"), QStringLiteral("Page_Down")},
-        {QStringLiteral("MENU"), QStringLiteral("Menu")},
-        {QStringLiteral("HELP"), QStringLiteral("Help")},
         {QStringLiteral("VOLUME DOWN"), QStringLiteral("XF86AudioLowerVolume")},
         {QStringLiteral("VOLUME MUTE"), QStringLiteral("XF86AudioMute")},
         {QStringLiteral("VOLUME UP"), QStringLiteral("XF86AudioRaiseVolume")},
@@ -121,45 +103,16 @@ std::optional<QString> keysymName(const QString &characters)
         {QStringLiteral("SEARCH"), QStringLiteral("XF86Search")},
         {QStringLiteral("WEBCAM"), QStringLiteral("XF86WebCam")},
     };
-    static const QHash<char32_t, QString> punctuation{
-        {U' ', QStringLiteral("space")},       {U'!', QStringLiteral("exclam")},
-        {U'"', QStringLiteral("quotedbl")},    {U'#', QStringLiteral("numbersign")},
-        {U'$', QStringLiteral("dollar")},      {U'%', QStringLiteral("percent")},
-        {U'&', QStringLiteral("ampersand")},   {U'\'', QStringLiteral("apostrophe")},
-        {U'(', QStringLiteral("parenleft")},   {U')', QStringLiteral("parenright")},
-        {U'*', QStringLiteral("asterisk")},    {U'+', QStringLiteral("plus")},
-        {U',', QStringLiteral("comma")},       {U'-', QStringLiteral("minus")},
-        {U'.', QStringLiteral("period")},      {U'/', QStringLiteral("slash")},
-        {U':', QStringLiteral("colon")},       {U';', QStringLiteral("semicolon")},
-        {U'<', QStringLiteral("less")},        {U'=', QStringLiteral("equal")},
-        {U'>', QStringLiteral("greater")},     {U'?', QStringLiteral("question")},
-        {U'@', QStringLiteral("at")},          {U'[', QStringLiteral("bracketleft")},
-        {U'\\', QStringLiteral("backslash")},  {U']', QStringLiteral("bracketright")},
-        {U'^', QStringLiteral("asciicircum")}, {U'_', QStringLiteral("underscore")},
-        {U'`', QStringLiteral("grave")},       {U'{', QStringLiteral("braceleft")},
-        {U'|', QStringLiteral("bar")},         {U'}', QStringLiteral("braceright")},
-        {U'~', QStringLiteral("asciitilde")},
-    };
-    static const QRegularExpression functionKey(QStringLiteral("^F([1-9]|[12][0-9]|3[0-5])$"));
-
-    const QString upper = characters.toUpper();
-    if (const auto named = namedKeys.constFind(upper); named != namedKeys.cend())
+    if (const auto named = otherKeys.constFind(characters.toUpper()); named != otherKeys.cend())
         return *named;
-    if (functionKey.match(upper).hasMatch())
-        return upper;
 
     const QList<uint> codePoints = characters.toUcs4();
     if (codePoints.size() != 1)
         return std::nullopt;
-    // Letters name their keysym in lower case, as the key gives them without Shift.
     const char32_t codePoint = QChar::toLower(char32_t(codePoints.first()));
-    if ((codePoint >= U'a' && codePoint <= U'z') || (codePoint >= U'0' && codePoint <= U'9'))
-        return QString(QChar(char16_t(codePoint)));
-    if (codePoint < 0x80) {
-        const auto name = punctuation.constFind(codePoint);
-        return name != punctuation.cend() ? std::optional<QString>(*name) : std::nullopt;
-    }
-    if (!QChar::isPrint(codePoint))
+    if (codePoint == U' ')
+        return QStringLiteral("space");
+    if (codePoint < 0x80 || !QChar::isPrint(codePoint))
         return std::nullopt;
     // Every other character by its Unicode keysym, "U" and at least four hex digits, which
     // xkbcommon reads back as the character's own keysym where it has one (U00E4 is adiaeresis).
