@@ -4,20 +4,17 @@
 // manager, and the corner-radius slider with its value text.
 #include "Settings/AppearanceSettingsView.h"
 #include "Settings/CameraSettingsView.h"
-#include "Utilities/AppearanceColorScheme.h"
 
 #include "AppTestEnvironment.h"
+#include "SettingsPageWindow.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabWidget>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <limits>
 #include <memory>
@@ -413,28 +410,8 @@ void TestCameraAppearanceSettings::rendersPages()
         content = new CameraSettingsView(test.environment);
     else
         content = new AppearanceSettingsView(test.settings);
-    // The settings window around the page: its padding, the tab's pane and the pane's padding.
-    QWidget window;
-    AppearanceColorScheme::apply(window, appearance);
-    window.setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(20, 20, 20, 20);
-    auto *tabs = new QTabWidget;
-    layout->addWidget(tabs);
-    auto *pane = new QWidget;
-    auto *paneLayout = new QVBoxLayout(pane);
-    paneLayout->setContentsMargins(16, 16, 16, 16);
-    paneLayout->addWidget(content);
-    tabs->addTab(pane, page.at(0).toUpper() + page.mid(1));
-    window.resize(size);
-    window.show();
-    QCoreApplication::processEvents();
-
-    const QDir directory(QStringLiteral(QUORVEL_SCREENSHOT_DIR));
-    QVERIFY(directory.mkpath(QStringLiteral(".")));
-    const QString file = directory.filePath(QStringLiteral("page-") + QString::fromLatin1(QTest::currentDataTag()) +
-                                            QStringLiteral(".png"));
-    QVERIFY2(window.grab().save(file), qPrintable(file));
+    SettingsPageWindow window(content, page.at(0).toUpper() + page.mid(1), appearance, size);
+    QVERIFY(!window.saveScreenshot(QStringLiteral(QUORVEL_SCREENSHOT_DIR)).isEmpty());
 }
 
 QTEST_MAIN(TestCameraAppearanceSettings)
