@@ -4,6 +4,7 @@
 #include "X11/X11WindowSystemIntegration.h"
 
 #include "AppTestEnvironment.h"
+#include "HideCounter.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -112,22 +113,6 @@ bool isStackedAbove(quintptr upper, quintptr lower)
     const qsizetype lowerIndex = stacking.indexOf(lower);
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
 }
-
-/// Counts the Hide events of a widget: each one is an unmapping of its window.
-class HideCounter final : public QObject
-{
-public:
-    explicit HideCounter(QWidget &widget) { widget.installEventFilter(this); }
-    int hides = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide)
-            ++hides;
-        return false;
-    }
-};
 
 bool runXdotool(const QStringList &arguments)
 {

@@ -7,6 +7,7 @@
 #include "Portal/PortalGlobalShortcutManager.h"
 
 #include "FakePortalProcess.h"
+#include "HandlerRecord.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -91,20 +92,6 @@ private:
     QTemporaryDir m_directory;
     QProcess m_daemon;
     QString m_address;
-};
-
-/// Counts the handler's calls and where they ran.
-struct HandlerRecord {
-    std::function<void()> handler()
-    {
-        return [this] {
-            ++calls;
-            onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        };
-    }
-
-    int calls = 0;
-    bool onGuiThread = true;
 };
 
 /// Runs onFirst at the first queued call that reaches any object of the GUI thread from now on,

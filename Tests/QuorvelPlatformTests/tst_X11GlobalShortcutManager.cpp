@@ -5,6 +5,8 @@
 // the missing X11 connection is checked.
 #include "X11/X11GlobalShortcutManager.h"
 
+#include "HandlerRecord.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -156,20 +158,6 @@ public:
 
 private:
     std::function<void()> m_onPress;
-};
-
-/// Counts the handler's calls and where they ran.
-struct HandlerRecord {
-    std::function<void()> handler()
-    {
-        return [this] {
-            ++calls;
-            onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-        };
-    }
-
-    int calls = 0;
-    bool onGuiThread = true;
 };
 
 class KeyRecordingWindow final : public QWindow

@@ -40,11 +40,6 @@ wait_for 20 test ! -e "$marker" || fail "--toggle did not hide the preview and s
 "$quorvel" --toggle || fail "--toggle did not exit 0"
 wait_for 20 test -e "$marker" || fail "--toggle did not show the preview again"
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "SIGTERM did not end the instance cleanly (status $status)"
-[ ! -e "$marker" ] || fail "the camera still streams after SIGTERM"
+stop_instance_cleanly
 grep -q '^panelWidth=' "$XDG_CONFIG_HOME/quorvel/quorvel.conf" || fail "the panel size was not saved at quit"
 echo "PASS"

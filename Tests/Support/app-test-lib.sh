@@ -26,3 +26,14 @@ use_test_home() {
     printf 'name=Test Camera\nmodes=raw:640x480@30\n' >"$QUORVEL_FAKE_CAMERA_DIR/cam"
     marker="$QUORVEL_FAKE_CAMERA_DIR/cam.streaming"
 }
+
+# stop_instance_cleanly: SIGTERM to the instance $pid, which must end with status 0 and the camera
+# ($marker) stopped; otherwise the caller's fail is called. Clears pid.
+stop_instance_cleanly() {
+    kill -TERM "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "SIGTERM did not end the instance cleanly (status $status)"
+    [ ! -e "$marker" ] || fail "the camera still streams after SIGTERM"
+}

@@ -68,16 +68,6 @@ start_quorvel() {
     wait_for 20 instance_running || fail "the instance did not claim its name on the session bus"
 }
 
-# quit_quorvel: SIGTERM, which must end the instance with status 0 and the camera stopped.
-quit_quorvel() {
-    kill -TERM "$pid"
-    local status=0
-    wait "$pid" || status=$?
-    pid=
-    [ "$status" -eq 0 ] || fail "SIGTERM did not end the instance cleanly (status $status)"
-    [ ! -e "$marker" ] || fail "the camera still streams after SIGTERM"
-}
-
 # The portal offers global shortcuts.
 start_portal
 start_quorvel "$work/with-portal.log"
@@ -93,7 +83,7 @@ press token-3
 wait_for 20 test -e "$marker" || fail "a third press did not show the preview again"
 if grep -q 'Could not' "$log"; then fail "an error was reported although the portal bound the shortcut"; fi
 
-quit_quorvel
+stop_instance_cleanly
 wait_for 20 closed || fail "quitting did not close the portal session"
 stop_portal
 
@@ -105,6 +95,6 @@ wait_for 20 grep -qxF "$expected" "$log" || fail "no word that the shortcut coul
 [ "$(grep -c '^Quorvel: Could not' "$log")" -eq 1 ] || fail "the missing shortcut service was reported more than once"
 "$quorvel" --toggle || fail "--toggle did not exit 0"
 wait_for 20 test -e "$marker" || fail "--toggle did not show the preview without the portal"
-quit_quorvel
+stop_instance_cleanly
 stop_portal
 echo "PASS"

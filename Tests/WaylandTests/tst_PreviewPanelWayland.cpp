@@ -4,6 +4,7 @@
 #include "X11/X11WindowSystemIntegration.h"
 
 #include "AppTestEnvironment.h"
+#include "HideCounter.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -21,22 +22,6 @@ namespace {
 
 const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera"), false, false};
 const PreviewPanelPositioning centred = PreviewPanelPositioning::activeScreenCenter();
-
-/// Counts the times a widget is hidden: on Wayland each one ends its window's surface.
-class HideCounter final : public QObject
-{
-public:
-    explicit HideCounter(QWidget &widget) { widget.installEventFilter(this); }
-    int hides = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide)
-            ++hides;
-        return false;
-    }
-};
 
 /// The services over a fake camera, with the real window-system integration (which has nothing to
 /// offer on Wayland), and the controller under test.
