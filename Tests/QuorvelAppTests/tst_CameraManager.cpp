@@ -10,10 +10,13 @@
 #include "ManualTaskQueue.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -203,6 +206,16 @@ private Q_SLOTS:
     void runtimeErrorIgnored_data();
     void runtimeErrorIgnored();
     void runtimeErrorOvertakenByQueuedConfiguration();
+
+    void nothingOpensWhileForbidden_data();
+    void nothingOpensWhileForbidden();
+    void permissionGrantedLaterStartsWhole();
+    void pickingAfterFailedSwitchShowsPicture_data();
+    void pickingAfterFailedSwitchShowsPicture();
+    void replugAsBrokenCameraNeverClaimsPicture_data();
+    void replugAsBrokenCameraNeverClaimsPicture();
+    void plugStormEndsAsCamerasCall_data();
+    void plugStormEndsAsCamerasCall();
 
     void destructionWithWorkPending_data();
     void destructionWithWorkPending();
@@ -523,7 +536,10 @@ void TestCameraManager::refreshReplacesWaitingState_data()
                                                   Kind::permissionRestricted, failed()};
     for (const CameraSessionState &waiting : waitingStates) {
         const QByteArray name = stateName(waiting).toUtf8();
-        QTest::addRow("%s, cameras", name.constData()) << waiting << true << CameraSessionState(Kind::idle);
+        // The panel keeps explaining why there is no picture for as long as that stays true.
+        const CameraSessionState withCameras =
+            waiting.kind() == Kind::failed ? CameraSessionState(Kind::idle) : waiting;
+        QTest::addRow("%s, cameras", name.constData()) << waiting << true << withCameras;
         QTest::addRow("%s, no camera", name.constData()) << waiting << false << CameraSessionState(Kind::noDevice);
     }
 }
@@ -711,9 +727,9 @@ void TestCameraManager::unplugWithoutPreviewWanted_data()
     QTest::addColumn<QString>("situation");
 
     QTest::newRow("camera picked while no preview is wanted") << QStringLiteral("picked");
-    // A failed switch leaves the old camera streaming; its loss is reported twice, in either order.
-    QTest::newRow("camera left running by a failed switch, notice first") << QStringLiteral("notice first");
-    QTest::newRow("camera left running by a failed switch, error first") << QStringLiteral("error first");
+    // The loss of a camera that is not in use may still be reported twice, in either order.
+    QTest::newRow("after a failed switch, notice first") << QStringLiteral("notice first");
+    QTest::newRow("after a failed switch, error first") << QStringLiteral("error first");
 }
 
 void TestCameraManager::unplugWithoutPreviewWanted()
@@ -731,7 +747,7 @@ void TestCameraManager::unplugWithoutPreviewWanted()
         manager->switchCamera(usbC.id);
         f.settle();
         QCOMPARE(manager->state(), failed());
-        QVERIFY(f.platform.isRunning());
+        QVERIFY(!f.platform.isRunning());
     }
     f.platform.takeLog();
 
@@ -747,7 +763,7 @@ void TestCameraManager::unplugWithoutPreviewWanted()
     }
 
     QCOMPARE(manager->state(), CameraSessionState(Kind::idle));
-    QCOMPARE(manager->activeDeviceID(), OptionalID(usbA.id));
+    QCOMPARE(manager->activeDeviceID(), situation == QLatin1String("picked") ? OptionalID(usbA.id) : OptionalID());
     QVERIFY(!manager->devices().contains(usbA));
     QCOMPARE(f.queue->pendingCount(), 0);
     QCOMPARE(f.platform.log(), QStringList{QStringLiteral("discover")});
@@ -864,7 +880,9 @@ void TestCameraManager::vanishedCameraFallsBackToDefault_data()
     QTest::addColumn<CameraSessionState>("expected");
 
     QTest::newRow("default camera") << builtInB.id << CameraSessionState(Kind::running);
-    QTest::newRow("no default camera") << QString() << CameraSessionState(Kind::noDevice);
+    // The queue found no camera to fall back to, but one is listed: the preview on screen is
+    // offered it, as it would be a camera plugged in, rather than told there is none.
+    QTest::newRow("no default camera") << QString() << CameraSessionState(Kind::idle);
 }
 
 void TestCameraManager::vanishedCameraFallsBackToDefault()
@@ -888,7 +906,7 @@ void TestCameraManager::vanishedCameraFallsBackToDefault()
     QCOMPARE(manager.activeDeviceID(), optionalID(defaultDevice));
     QVERIFY(!f.platform.log().contains(QStringLiteral("createInput A")));
     // A start that found nothing leaves nothing wanted: the next one is a whole start.
-    if (expected.kind() == Kind::noDevice) {
+    if (expected.kind() != Kind::running) {
         manager.start();
         QCOMPARE(manager.state(), CameraSessionState(Kind::starting));
     }
@@ -900,11 +918,14 @@ void TestCameraManager::createInputFailure_data()
     QTest::addColumn<QStringList>("expectedCalls");
 
     // A start refreshes the list first; a switch goes straight to the queue.
+    // Either way, what ran before is stopped: no camera runs behind the error view.
     QTest::newRow("first start") << false
                                  << QStringList{QStringLiteral("discover"), QStringLiteral("discover"),
-                                                QStringLiteral("createInput C")};
+                                                QStringLiteral("createInput C"), QStringLiteral("begin"),
+                                                QStringLiteral("commit")};
     QTest::newRow("switching from a running camera")
-        << true << QStringList{QStringLiteral("discover"), QStringLiteral("createInput C")};
+        << true << QStringList{QStringLiteral("discover"), QStringLiteral("createInput C"), QStringLiteral("stop"),
+                               QStringLiteral("begin"),    QStringLiteral("removeInput B"), QStringLiteral("commit")};
 }
 
 void TestCameraManager::createInputFailure()
@@ -914,7 +935,6 @@ void TestCameraManager::createInputFailure()
     Fixture &f = *m_fixture;
     f.platform.failCreateInput(usbC.id, QStringLiteral("Device is busy"));
     CameraManager &manager = whileRunning ? f.createRunning({builtInB, usbC}, builtInB.id) : f.create({usbC});
-    const OptionalID activeBefore = manager.activeDeviceID();
     f.platform.takeLog();
 
     QTest::ignoreMessage(QtCriticalMsg, "Camera start failed: Device is busy");
@@ -925,10 +945,11 @@ void TestCameraManager::createInputFailure()
     f.settle();
 
     QCOMPARE(manager.state(), failed());
-    QCOMPARE(manager.activeDeviceID(), activeBefore);
+    QCOMPARE(manager.activeDeviceID(), OptionalID());
     QCOMPARE(f.platform.log(), expectedCalls);
-    QCOMPARE(f.platform.isRunning(), whileRunning);
-    QCOMPARE(f.platform.attachedDeviceID(), activeBefore);
+    QVERIFY(!f.platform.isRunning());
+    QCOMPARE(f.platform.attachedDeviceID(), OptionalID());
+    QCOMPARE(f.platform.openInputCount(), 0);
 
     // The failure ended the wish for a preview, so a retry is a whole start.
     manager.start();
@@ -948,11 +969,13 @@ void TestCameraManager::addInputFailureLeavesInputToRemoveAgain()
     f.settle();
 
     QCOMPARE(manager.state(), failed());
-    QCOMPARE(manager.activeDeviceID(), OptionalID(builtInB.id));
+    QCOMPARE(manager.activeDeviceID(), OptionalID());
     QCOMPARE(f.platform.attachedInputCount(), 0);
+    QVERIFY(!f.platform.isRunning());
     QCOMPARE(f.platform.takeLog(),
              (QStringList{QStringLiteral("discover"), QStringLiteral("createInput C"), QStringLiteral("begin"),
                           QStringLiteral("canSetPreset medium"), QStringLiteral("setPreset medium"),
+                          QStringLiteral("removeInput B"), QStringLiteral("commit"), QStringLiteral("begin"),
                           QStringLiteral("removeInput B"), QStringLiteral("commit")}));
 
     f.platform.clearFailures();
@@ -960,10 +983,6 @@ void TestCameraManager::addInputFailureLeavesInputToRemoveAgain()
     f.settle();
 
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
-    const QStringList calls = f.platform.log();
-    const qsizetype removedAgain = calls.indexOf(QStringLiteral("removeInput B"));
-    QVERIFY(removedAgain >= 0);
-    QVERIFY(removedAgain < calls.indexOf(QStringLiteral("addInput C")));
     QCOMPARE(f.platform.attachedDeviceID(), OptionalID(usbC.id));
     QCOMPARE(f.platform.attachedInputCount(), 1);
     QCOMPARE(f.platform.openInputCount(), 1);
@@ -993,7 +1012,7 @@ void TestCameraManager::startRunningFailure()
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
     QVERIFY(f.platform.isRunning());
     QCOMPARE(f.platform.attachedInputCount(), 1);
-    QVERIFY(f.platform.log().contains(QStringLiteral("removeInput A")));
+    QCOMPARE(f.platform.openInputCount(), 1);
 }
 
 void TestCameraManager::runtimeErrorOfListedCameraTearsDown()
@@ -1001,6 +1020,17 @@ void TestCameraManager::runtimeErrorOfListedCameraTearsDown()
     Fixture &f = *m_fixture;
     CameraManager &manager = f.createRunning({usbA, builtInB}, usbA.id);
 
+    // A stream that breaks while its camera stays listed is started once more, on a new input.
+    QTest::ignoreMessage(QtCriticalMsg, "Camera stopped: Internal data stream error.");
+    f.platform.emitRuntimeError(usbA.id, QStringLiteral("Internal data stream error."));
+    QCoreApplication::processEvents();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::switchingDevice));
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+    QCOMPARE(f.platform.attachedDeviceID(), OptionalID(usbA.id));
+    QVERIFY(f.platform.isRunning());
+
+    // Breaking again is a failure, and the camera is let go.
     QTest::ignoreMessage(QtCriticalMsg, "Camera stopped: Internal data stream error.");
     f.platform.emitRuntimeError(usbA.id, QStringLiteral("Internal data stream error."));
     QCoreApplication::processEvents();
@@ -1010,7 +1040,7 @@ void TestCameraManager::runtimeErrorOfListedCameraTearsDown()
     f.settle();
 
     QCOMPARE(manager.state(), failed());
-    QCOMPARE(manager.activeDeviceID(), OptionalID(usbA.id));
+    QCOMPARE(manager.activeDeviceID(), OptionalID());
     QVERIFY(!f.platform.isRunning());
     QCOMPARE(f.platform.attachedInputCount(), 0);
     QCOMPARE(f.platform.openInputCount(), 0);
@@ -1110,21 +1140,275 @@ void TestCameraManager::runtimeErrorOvertakenByQueuedConfiguration()
     manager.refreshDevices();
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
 
-    QTest::ignoreMessage(QtCriticalMsg, "Camera stopped: Internal data stream error.");
+    // The old camera's loss says nothing about the session the queued switch is making: the
+    // switch replaces its input and its own result settles the state.
     f.platform.emitRuntimeError(usbA.id, QStringLiteral("Internal data stream error."));
     QCoreApplication::processEvents();
-    QCOMPARE(manager.state(), failed());
-
-    // The switch runs first and reports running; the teardown then undoes it, and the state must
-    // not go on claiming a picture.
-    QVERIFY(f.queue->runNext());
-    QCoreApplication::processEvents();
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+    QCOMPARE(f.queue->pendingCount(), 1);
     f.settle();
 
+    QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+    QCOMPARE(manager.activeDeviceID(), OptionalID(builtInB.id));
+    QVERIFY(f.platform.isRunning());
+    QCOMPARE(f.platform.attachedDeviceID(), OptionalID(builtInB.id));
+    QCOMPARE(f.platform.attachedInputCount(), 1);
+}
+
+namespace {
+
+/// Does what the preview panel does while it is on screen: a camera listed while nothing runs is
+/// asked for again.
+void resumeLikeThePanel(CameraManager &manager)
+{
+    QObject::connect(
+        &manager, &CameraManager::stateChanged, &manager,
+        [&manager] {
+            if (manager.state().kind() == Kind::idle && !manager.devices().isEmpty())
+                manager.start();
+        },
+        Qt::QueuedConnection);
+}
+
+/// Keeps the camera log quiet while the test lives, for sequences whose failures are too many to
+/// list one by one; every other message still reaches the test.
+struct QuietCameraLog {
+    QuietCameraLog() { QLoggingCategory::setFilterRules(QStringLiteral("app.quorvel.Quorvel.Camera.critical=false")); }
+    ~QuietCameraLog() { QLoggingCategory::setFilterRules(QString()); }
+};
+
+QStringList createdInputs(const QStringList &log)
+{
+    QStringList created;
+    for (const QString &call : log) {
+        if (call.startsWith(QStringLiteral("createInput ")))
+            created.append(call);
+    }
+    return created;
+}
+
+} // namespace
+
+void TestCameraManager::nothingOpensWhileForbidden_data()
+{
+    QTest::addColumn<CameraPermissionState>("permission");
+    QTest::addColumn<QString>("road");
+
+    const QList<std::pair<const char *, CameraPermissionState>> permissions{
+        {"denied", CameraPermissionState::denied}, {"restricted", CameraPermissionState::restricted}};
+    const QStringList roads{QStringLiteral("camera menu"), QStringLiteral("camera plugged in"),
+                            QStringLiteral("refresh"), QStringLiteral("start again"),
+                            QStringLiteral("camera menu, then plugged in")};
+    for (const auto &[name, permission] : permissions) {
+        for (const QString &road : roads)
+            QTest::addRow("%s, %s", name, qPrintable(road)) << permission << road;
+    }
+}
+
+void TestCameraManager::nothingOpensWhileForbidden()
+{
+    QFETCH(const CameraPermissionState, permission);
+    QFETCH(const QString, road);
+    Fixture &f = *m_fixture;
+    f.authorization.setState(permission);
+    const CameraSessionState explained(permission == CameraPermissionState::denied ? Kind::permissionDenied
+                                                                                   : Kind::permissionRestricted);
+    CameraManager &manager = f.create({usbA, builtInB});
+    resumeLikeThePanel(manager);
+    manager.start();
+    f.settle();
+    QCOMPARE(manager.state(), explained);
+
+    if (road.startsWith(QLatin1String("camera menu")))
+        manager.switchCamera(usbA.id);
+    if (road.endsWith(QLatin1String("plugged in")))
+        f.platform.addDevice(usbC);
+    if (road == QLatin1String("refresh"))
+        manager.refreshDevices();
+    if (road == QLatin1String("start again"))
+        manager.start();
+    f.settle();
+
+    QCOMPARE(manager.state(), explained);
+    QCOMPARE(createdInputs(f.platform.log()), QStringList());
+    QCOMPARE(f.platform.openInputCount(), 0);
+    QVERIFY(!f.platform.isRunning());
+    QCOMPARE(manager.activeDeviceID(), OptionalID());
+    // The camera picked is remembered for when the camera may be used.
+    if (road.startsWith(QLatin1String("camera menu")))
+        QCOMPARE(f.settings.selectedCameraID(), OptionalID(usbA.id));
+}
+
+void TestCameraManager::permissionGrantedLaterStartsWhole()
+{
+    Fixture &f = *m_fixture;
+    f.authorization.setState(CameraPermissionState::restricted);
+    CameraManager &manager = f.create({usbA});
+    manager.start();
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::permissionRestricted));
+
+    // The policy is lifted; the next refresh may leave the explanation, and the start after it is a
+    // whole one instead of one that finds itself wanted already and waits for ever.
+    f.authorization.setState(CameraPermissionState::authorized);
+    manager.refreshDevices();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::idle));
+    manager.start();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::starting));
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+    QVERIFY(f.platform.isRunning());
+}
+
+void TestCameraManager::pickingAfterFailedSwitchShowsPicture_data()
+{
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("camera cannot be opened") << QStringLiteral("open");
+    QTest::newRow("session refuses the camera") << QStringLiteral("add");
+}
+
+void TestCameraManager::pickingAfterFailedSwitchShowsPicture()
+{
+    QFETCH(const QString, failure);
+    Fixture &f = *m_fixture;
+    if (failure == QLatin1String("open"))
+        f.platform.failCreateInput(usbC.id, QStringLiteral("Device is busy"));
+    else
+        f.platform.failAddInput(usbC.id);
+    CameraManager &manager = f.createRunning({usbA, builtInB, usbC}, usbA.id);
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera start failed: ")));
+    manager.switchCamera(usbC.id);
+    f.settle();
+
+    // Nothing runs behind the error view, and no camera is named over it.
     QCOMPARE(manager.state(), failed());
     QVERIFY(!f.platform.isRunning());
-    QCOMPARE(f.platform.attachedInputCount(), 0);
+    QCOMPARE(f.platform.openInputCount(), 0);
+    QCOMPARE(manager.activeDeviceID(), OptionalID());
+
+    // The panel still shows; picking a working camera shows its picture.
+    manager.switchCamera(usbA.id);
+    QCOMPARE(manager.state(), CameraSessionState(Kind::switchingDevice));
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+    QCOMPARE(manager.activeDeviceID(), OptionalID(usbA.id));
+    QCOMPARE(f.platform.attachedDeviceID(), OptionalID(usbA.id));
+    QVERIFY(f.platform.isRunning());
+
+    // Once the panel is put away, a pick is only remembered again.
+    manager.stop();
+    f.settle();
+    f.platform.takeLog();
+    manager.switchCamera(builtInB.id);
+    f.settle();
+    QCOMPARE(createdInputs(f.platform.log()), QStringList());
+    QVERIFY(!f.platform.isRunning());
+}
+
+void TestCameraManager::replugAsBrokenCameraNeverClaimsPicture_data()
+{
+    QTest::addColumn<bool>("brokenStays");
+    QTest::addColumn<CameraSessionState>("expected");
+
+    // The remembered camera is listed, so it is the one asked for, and it fails again.
+    QTest::newRow("broken camera stays") << true << failed();
+    QTest::newRow("broken camera unplugged") << false << CameraSessionState(Kind::running);
+}
+
+void TestCameraManager::replugAsBrokenCameraNeverClaimsPicture()
+{
+    QFETCH(const bool, brokenStays);
+    QFETCH(const CameraSessionState, expected);
+    Fixture &f = *m_fixture;
+    CameraManager &manager = f.createRunning({usbA}, usbA.id);
+    resumeLikeThePanel(manager);
+    // "Live" is only ever claimed while the session really runs.
+    bool claimedWithoutPicture = false;
+    connect(&manager, &CameraManager::stateChanged, this,
+            [&] { claimedWithoutPicture |= manager.state().kind() == Kind::running && !f.platform.isRunning(); });
+    const QuietCameraLog quiet;
+
+    f.platform.removeDevice(usbA.id);
+    f.platform.emitRuntimeError(usbA.id, QStringLiteral("Device was unplugged"));
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::noDevice));
+
+    // Back, but it cannot be opened any more.
+    f.platform.failCreateInput(usbA.id, QStringLiteral("Device is busy"));
+    f.platform.addDevice(usbA);
+    f.settle();
+    QCOMPARE(manager.state(), failed());
+
+    if (!brokenStays)
+        f.platform.removeDevice(usbA.id);
+    f.platform.addDevice(usbC);
+    f.settle();
+
+    QCOMPARE(manager.state(), expected);
+    QVERIFY(!claimedWithoutPicture);
+    QCOMPARE(f.platform.isRunning(), expected.kind() == Kind::running);
+    QCOMPARE(manager.activeDeviceID(), brokenStays ? OptionalID() : OptionalID(usbC.id));
+}
+
+void TestCameraManager::plugStormEndsAsCamerasCall_data()
+{
+    QTest::addColumn<QString>("pace");
+    QTest::addColumn<bool>("stormCameraLeft");
+
+    for (const char *pace : {"no pause", "queue steps between", "hand-backs between"}) {
+        QTest::addRow("%s, storm camera gone", pace) << QString::fromLatin1(pace) << false;
+        QTest::addRow("%s, storm camera back", pace) << QString::fromLatin1(pace) << true;
+    }
+}
+
+void TestCameraManager::plugStormEndsAsCamerasCall()
+{
+    QFETCH(const QString, pace);
+    QFETCH(const bool, stormCameraLeft);
+    Fixture &f = *m_fixture;
+    CameraManager &manager = f.createRunning({usbA}, usbA.id);
+    resumeLikeThePanel(manager);
+    bool claimedWithoutPicture = false;
+    connect(&manager, &CameraManager::stateChanged, this,
+            [&] { claimedWithoutPicture |= manager.state().kind() == Kind::running && !f.platform.isRunning(); });
+    const QuietCameraLog quiet;
+
+    // 100 plug events; the stream's own error comes before its notice or after it, as it happens.
+    for (int event = 0; event < 100; ++event) {
+        if (event % 2 == 0) {
+            const bool streamingFromIt = f.platform.attachedDeviceID() == OptionalID(usbA.id);
+            if (streamingFromIt && event % 4 == 0)
+                f.platform.emitRuntimeError(usbA.id, QStringLiteral("Device was unplugged"));
+            f.platform.removeDevice(usbA.id);
+            if (streamingFromIt && event % 4 == 2)
+                f.platform.emitRuntimeError(usbA.id, QStringLiteral("Device was unplugged"));
+        } else {
+            f.platform.addDevice(usbA);
+        }
+        if (pace == QLatin1String("queue steps between"))
+            f.queue->runNext();
+        else if (pace == QLatin1String("hand-backs between"))
+            QCoreApplication::processEvents();
+    }
+    if (!stormCameraLeft)
+        f.platform.removeDevice(usbA.id);
+    f.settle();
+
+    // Then a working camera is plugged in.
+    f.platform.addDevice(usbC);
+    f.settle();
+
+    QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+    QVERIFY(!claimedWithoutPicture);
+    QVERIFY(f.platform.isRunning());
+    QCOMPARE(f.platform.attachedInputCount(), 1);
+    QCOMPARE(f.platform.openInputCount(), 1);
+    QCOMPARE(manager.activeDeviceID(), f.platform.attachedDeviceID());
+    QVERIFY(std::any_of(manager.devices().cbegin(), manager.devices().cend(),
+                        [&](const CameraDevice &device) { return device.id == f.platform.attachedDeviceID(); }));
+    QCOMPARE(*f.platform.attachedDeviceID(), stormCameraLeft ? usbA.id : usbC.id);
 }
 
 void TestCameraManager::destructionWithWorkPending_data()

@@ -99,8 +99,12 @@ void TestPreviewControlsView::cameraMenuStandsForTheSelection_data()
         << QList<CameraDevice>{usbA, builtInB} << QString() << false << usbA.id << usbA.name;
     QTest::newRow("active camera") << QList<CameraDevice>{usbA, builtInB} << QString() << true << builtInB.id
                                    << builtInB.name;
-    QTest::newRow("chosen camera beats the active one")
-        << QList<CameraDevice>{usbA, builtInB} << usbA.id << true << usbA.id << usbA.name;
+    // A choice made elsewhere (the settings window) while a camera runs does not change the picture,
+    // so the menu goes on naming the camera that is shown, as the badge over the picture does.
+    QTest::newRow("running camera beats a choice made elsewhere")
+        << QList<CameraDevice>{usbA, builtInB} << usbA.id << true << builtInB.id << builtInB.name;
+    QTest::newRow("chosen camera while none runs")
+        << QList<CameraDevice>{usbA, builtInB} << builtInB.id << false << builtInB.id << builtInB.name;
     QTest::newRow("chosen camera not connected") << QList<CameraDevice>{usbA, builtInB} << QStringLiteral("gone")
                                                  << false << QStringLiteral("gone") << QString();
 }

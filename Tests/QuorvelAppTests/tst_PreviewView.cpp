@@ -308,7 +308,8 @@ void TestPreviewView::nameBadgeShowsInEveryStateWithAMatchingCamera_data()
     QTest::newRow("running") << Kind::running << false << true;
     QTest::newRow("switchingDevice") << Kind::switchingDevice << false << true;
     QTest::newRow("stopping") << Kind::stopping << false << true;
-    QTest::newRow("failed, camera chosen") << Kind::failed << true << true;
+    // The error view shows no picture, so it names no camera either.
+    QTest::newRow("failed, camera chosen") << Kind::failed << true << false;
 }
 
 void TestPreviewView::nameBadgeShowsInEveryStateWithAMatchingCamera()

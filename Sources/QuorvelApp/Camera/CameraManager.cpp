@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace {
@@ -72,19 +73,59 @@ CameraManager::~CameraManager()
 
 void CameraManager::refreshDevices()
 {
+    const CameraSessionState::Kind before = m_state.kind();
+    const bool wasForbidden = before == CameraSessionState::Kind::requestingPermission ||
+                              before == CameraSessionState::Kind::permissionDenied ||
+                              before == CameraSessionState::Kind::permissionRestricted;
     setState(CameraSessionState::Kind::discoveringDevices);
     setDevices(m_platform.discoverDevices());
-    if (m_devices.isEmpty())
+    if (m_devices.isEmpty()) {
         setState(CameraSessionState::Kind::noDevice);
-    else if (m_state.kind() == CameraSessionState::Kind::discoveringDevices)
-        setState(m_sessionRunning ? CameraSessionState::Kind::running : CameraSessionState::Kind::idle);
+        return;
+    }
+    if (m_state.kind() != CameraSessionState::Kind::discoveringDevices)
+        return;
+    // While the desktop forbids the camera, a panel on screen keeps saying so: a new list changes
+    // nothing about that.
+    if (m_wantsRunning || m_previewRequested) {
+        if (const std::optional<CameraSessionState::Kind> forbidden = forbiddingPermission()) {
+            setState(*forbidden);
+            return;
+        }
+    }
+    if (m_sessionRunning && m_wantsRunning) {
+        setState(CameraSessionState::Kind::running);
+        return;
+    }
+    // The camera may be used now, but nothing was started while it could not be: the next start is
+    // a whole start, rather than one that finds a start already wanted and waits for it.
+    if (wasForbidden)
+        m_wantsRunning = false;
+    setState(CameraSessionState::Kind::idle);
+}
+
+std::optional<CameraSessionState::Kind> CameraManager::forbiddingPermission() const
+{
+    switch (m_authorization.currentState()) {
+    case CameraPermissionState::authorized:
+        return std::nullopt;
+    case CameraPermissionState::notDetermined:
+        return CameraSessionState::Kind::requestingPermission;
+    case CameraPermissionState::denied:
+        return CameraSessionState::Kind::permissionDenied;
+    case CameraPermissionState::restricted:
+        return CameraSessionState::Kind::permissionRestricted;
+    }
+    return CameraSessionState::Kind::permissionRestricted;
 }
 
 void CameraManager::start()
 {
+    m_previewRequested = true;
     if (m_wantsRunning)
         return;
     m_wantsRunning = true;
+    m_restartedAfterError = false;
 
     switch (m_authorization.currentState()) {
     case CameraPermissionState::authorized:
@@ -152,17 +193,26 @@ void CameraManager::applyPermissionAnswer(CameraPermissionState answer)
 void CameraManager::switchCamera(const QString &deviceID)
 {
     m_settings.setSelectedCameraID(deviceID);
-    if (m_wantsRunning) {
-        setState(CameraSessionState::Kind::switchingDevice);
-        configureAndStart(deviceID);
-    } else {
+    if (!m_wantsRunning && !m_previewRequested) {
         setActiveDeviceID(deviceID);
+        return;
     }
+    // The choice is kept for when the camera may be used; until then the panel goes on explaining.
+    if (const std::optional<CameraSessionState::Kind> forbidden = forbiddingPermission()) {
+        setState(*forbidden);
+        return;
+    }
+    // A preview on screen that shows an error or no camera wants the camera just picked.
+    m_wantsRunning = true;
+    setState(CameraSessionState::Kind::switchingDevice);
+    configureAndStart(deviceID);
 }
 
 void CameraManager::stop()
 {
     m_wantsRunning = false;
+    m_previewRequested = false;
+    m_restartedAfterError = false;
     setState(CameraSessionState::Kind::stopping);
     submitSessionWork([this] {
         detachInput();
@@ -174,9 +224,25 @@ void CameraManager::stop()
     });
 }
 
+bool CameraManager::stopAndWait(std::chrono::milliseconds timeout)
+{
+    m_wantsRunning = false;
+    m_previewRequested = false;
+    auto off = std::make_shared<std::promise<void>>();
+    std::future<void> done = off->get_future();
+    m_sessionQueue->submit([this, lifetime = std::weak_ptr<int>(m_lifetime), off] {
+        if (lifetime.lock())
+            detachInput();
+        off->set_value();
+    });
+    return done.wait_for(timeout) == std::future_status::ready;
+}
+
 void CameraManager::startAuthorized()
 {
     refreshDevices();
+    // Leaving the permission view, the refresh let go of the wish this start is for.
+    m_wantsRunning = true;
     if (!m_devices.isEmpty()) {
         setState(CameraSessionState::Kind::starting);
         configureAndStart(m_settings.selectedCameraID());
@@ -188,17 +254,24 @@ void CameraManager::startAuthorized()
 
 void CameraManager::configureAndStart(const std::optional<QString> &selectedID)
 {
+    // Every road to an open camera passes here: none is taken against the desktop's policy.
+    if (const std::optional<CameraSessionState::Kind> forbidden = forbiddingPermission()) {
+        setState(*forbidden);
+        return;
+    }
     const std::optional<CameraDevice> target =
         CameraDeviceSelector::preferredDevice(m_devices, selectedID, m_settings.reopenLastSelectedCamera());
     const std::optional<QString> targetID = target ? std::optional<QString>(target->id) : std::nullopt;
     const CameraPreset requested = preset(m_settings.preferredQuality());
 
     // Each request is configured in turn, none is dropped: the last one submitted decides.
+    ++m_pendingConfigurations;
     submitSessionWork([this, targetID, requested] { configureSession(targetID, requested); });
 }
 
 void CameraManager::handleDeviceChange()
 {
+    m_restartedAfterError = false;
     refreshDevices();
     if (!m_wantsRunning || !m_activeDeviceID)
         return;
@@ -220,9 +293,9 @@ void CameraManager::handleSessionError(const QString &deviceID, const QString &m
             setState(CameraSessionState::Kind::idle);
         return;
     }
-    // A reconfiguration under way replaces the input that stopped; its own result settles the state.
-    if (m_state.kind() == CameraSessionState::Kind::starting ||
-        m_state.kind() == CameraSessionState::Kind::switchingDevice)
+    // A configuration under way replaces the input that stopped with a new one; its own result
+    // settles the state.
+    if (m_pendingConfigurations > 0)
         return;
 
     qCCritical(AppLogger::camera, "Camera stopped: %s", qUtf8Printable(message));
@@ -234,8 +307,17 @@ void CameraManager::handleSessionError(const QString &deviceID, const QString &m
         configureAndStart(std::nullopt);
         return;
     }
+    if (!m_restartedAfterError) {
+        // Still listed: pulled out and plugged in again faster than the notices could tell, or a
+        // stream that broke once. It gets one new start; stopping again after that is a failure.
+        m_restartedAfterError = true;
+        setState(CameraSessionState::Kind::switchingDevice);
+        configureAndStart(deviceID);
+        return;
+    }
 
     m_wantsRunning = false;
+    setActiveDeviceID(std::nullopt);
     setState(failedState());
     // Release the camera now rather than at the next stop, so that other applications can have it.
     submitSessionWork([this] {
@@ -281,10 +363,17 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
     if (!device)
         device = m_platform.defaultDevice();
     if (!device) {
+        // Whatever ran before is not what the preview asked for; it does not go on behind the view.
+        detachInput();
         handBack([this, running = m_session->isRunning()] {
             m_sessionRunning = running;
-            m_wantsRunning = false;
+            if (!settleUnsuccessfulConfiguration())
+                return;
             setState(CameraSessionState::Kind::noDevice);
+            // The list here may have caught a camera that the queue's look came too early for; a
+            // preview on screen is then offered it, as for a camera plugged in.
+            if (m_previewRequested && !m_platform.discoverDevices().isEmpty())
+                refreshDevices();
         });
         return;
     }
@@ -321,6 +410,7 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
     }
 
     handBack([this, deviceID = device->id, running = m_session->isRunning()] {
+        --m_pendingConfigurations;
         m_sessionRunning = running;
         setActiveDeviceID(deviceID);
         m_settings.setSelectedCameraID(deviceID);
@@ -331,12 +421,27 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
 void CameraManager::failConfiguration(const QString &reason)
 {
     qCCritical(AppLogger::camera, "Camera start failed: %s", qUtf8Printable(reason));
+    // The error view shows no picture, so no camera may go on running behind it: the one that ran
+    // before the failed switch is released too.
+    detachInput();
     // The user sees one fixed text whatever went wrong; the platform's words are for the log.
     handBack([this, running = m_session->isRunning()] {
         m_sessionRunning = running;
-        m_wantsRunning = false;
+        if (!settleUnsuccessfulConfiguration())
+            return;
         setState(failedState());
     });
+}
+
+bool CameraManager::settleUnsuccessfulConfiguration()
+{
+    --m_pendingConfigurations;
+    // The camera named over the picture is the one whose picture shows: none now.
+    setActiveDeviceID(std::nullopt);
+    if (m_pendingConfigurations > 0)
+        return false;
+    m_wantsRunning = false;
+    return true;
 }
 
 void CameraManager::detachInput()

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,11 +51,15 @@ public:
     /// from the GUI thread.
     CameraSession &session() const { return *m_session; }
 
+    /// Lists the cameras and settles the state that the list, the permission and the session call for.
     void refreshDevices();
     void start();
     void requestPermissionAndStart();
     void switchCamera(const QString &deviceID);
     void stop();
+    /// Stops the camera and waits up to timeout for it to be off, for the ends of the process that
+    /// never return to the event loop (the display connection lost). Returns whether it is off.
+    bool stopAndWait(std::chrono::milliseconds timeout);
 
 Q_SIGNALS:
     /// Each is emitted on every assignment of its value, changed or not.
@@ -64,6 +69,8 @@ Q_SIGNALS:
 
 private:
     void startAuthorized();
+    /// The state that explains why no camera may be opened now, or none when the camera may be used.
+    std::optional<CameraSessionState::Kind> forbiddingPermission() const;
     void configureAndStart(const std::optional<QString> &selectedID);
     void handleDeviceChange();
     void handleSessionError(const QString &deviceID, const QString &message);
@@ -76,6 +83,9 @@ private:
     /// Session queue only.
     void configureSession(const std::optional<QString> &targetID, CameraPreset preset);
     void failConfiguration(const QString &reason);
+    /// GUI thread: applies the end of a configuration that left no camera running. Returns false when
+    /// a later configuration is already on its way, which then decides.
+    bool settleUnsuccessfulConfiguration();
     void detachInput();
 
     void setState(const CameraSessionState &state);
@@ -90,6 +100,14 @@ private:
     QList<CameraDevice> m_devices;
     std::optional<QString> m_activeDeviceID;
     bool m_wantsRunning = false;
+    /// From start until stop: someone is looking at the preview, whether or not a camera could be
+    /// started for it. A camera picked meanwhile is started at once.
+    bool m_previewRequested = false;
+    /// Configurations submitted whose results have not been applied yet.
+    int m_pendingConfigurations = 0;
+    /// Whether the camera in use has been restarted once after it stopped on its own, since the last
+    /// camera notice; a camera that stops again is a failure, not a loop.
+    bool m_restartedAfterError = false;
     /// Whether the session ran when the last session work finished, as that work reported it: the
     /// GUI thread never asks the session itself, which belongs to the queue.
     bool m_sessionRunning = false;

@@ -86,6 +86,7 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
     connect(&m_environment.settings, &SettingsService::changed, this, &PreviewControlsView::refresh);
     connect(&m_environment.cameraManager, &CameraManager::devicesChanged, this, &PreviewControlsView::refresh);
     connect(&m_environment.cameraManager, &CameraManager::activeDeviceIDChanged, this, &PreviewControlsView::refresh);
+    connect(&m_environment.cameraManager, &CameraManager::stateChanged, this, &PreviewControlsView::refreshCameraMenu);
     refresh();
 }
 
@@ -93,9 +94,14 @@ PreviewControlsView::~PreviewControlsView() = default;
 
 QString PreviewControlsView::cameraSelection() const
 {
+    // The camera whose picture shows, so that the menu and the name over the picture agree even
+    // when the stored choice changes elsewhere (the settings window) while it runs; the camera just
+    // picked while it is being switched to.
+    const CameraManager &manager = m_environment.cameraManager;
+    if (manager.activeDeviceID() && manager.state().kind() == CameraSessionState::Kind::running)
+        return *manager.activeDeviceID();
     if (const std::optional<QString> selected = m_environment.settings.selectedCameraID())
         return *selected;
-    const CameraManager &manager = m_environment.cameraManager;
     if (manager.activeDeviceID())
         return *manager.activeDeviceID();
     if (!manager.devices().isEmpty())

@@ -206,7 +206,7 @@ void GStreamerCameraSession::removeInput(const CameraInput &input)
 
 bool GStreamerCameraSession::isRunning() const
 {
-    return m_running;
+    return m_running && !m_streamEnded;
 }
 
 bool GStreamerCameraSession::startRunning(QString *errorText)
@@ -217,8 +217,11 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
         clearChain();
         return false;
     };
-    if (m_running)
+    if (m_running && !m_streamEnded)
         return true;
+    // A pipeline whose stream ended is started again from the beginning, with a new chain.
+    if (m_running)
+        clearChain();
     if (!m_pipeline)
         return fail(tr("GStreamer is not available."));
     if (!m_input)
@@ -247,6 +250,7 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
         return fail(error);
     }
     m_running = true;
+    m_streamEnded = false;
     m_streaming = true;
     return true;
 }
@@ -254,6 +258,7 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
 void GStreamerCameraSession::stopRunning()
 {
     m_streaming = false;
+    m_streamEnded = false;
     if (m_pipeline)
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_running = false;
@@ -321,6 +326,7 @@ bool GStreamerCameraSession::buildChain(QString *errorText)
 
     m_chainInput = m_input;
     m_chainMode = mode;
+    ++m_chainGeneration;
     {
         const std::lock_guard lock(m_mutex);
         m_outputFilter = outputFilter ? gstRef(outputFilter) : nullptr;
@@ -349,6 +355,7 @@ void GStreamerCameraSession::dropUnclaimedFrame()
 void GStreamerCameraSession::clearChain()
 {
     m_streaming = false;
+    m_streamEnded = false;
     m_running = false;
     dropUnclaimedFrame();
     if (!m_pipeline)
@@ -533,6 +540,7 @@ GstBusSyncReply GStreamerCameraSession::onBusMessage(GstBus *, GstMessage *messa
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
         const QString text = messageText(message);
         if (session->m_streaming.exchange(false)) {
+            session->m_streamEnded = true;
             session->reportRuntimeError(text);
         } else {
             const std::lock_guard lock(session->m_mutex);
@@ -553,10 +561,14 @@ void GStreamerCameraSession::reportRuntimeError(const QString &message)
         const std::lock_guard lock(m_mutex);
         deviceID = m_chainDeviceID;
     }
+    const quint64 generation = m_chainGeneration;
     QMetaObject::invokeMethod(
         &m_guiContext,
-        [this, deviceID, message] {
-            QTimer::singleShot(runtimeErrorGraceMs, &m_guiContext, [this, deviceID, message] {
+        [this, deviceID, message, generation] {
+            QTimer::singleShot(runtimeErrorGraceMs, &m_guiContext, [this, deviceID, message, generation] {
+                // A chain built since (the same camera plugged in again, say) has not failed.
+                if (generation != m_chainGeneration)
+                    return;
                 if (m_runtimeErrorHandler)
                     m_runtimeErrorHandler(deviceID, message);
             });

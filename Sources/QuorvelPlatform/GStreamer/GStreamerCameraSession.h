@@ -117,4 +117,10 @@ private:
     QString m_pendingError;
     /// True while frames flow and a failure should be reported as a runtime error.
     std::atomic_bool m_streaming = false;
+    /// Set when the running pipeline stopped on its own (an error, or the end of the stream): it is
+    /// in PLAYING still, but no picture comes any more, so it no longer counts as running.
+    std::atomic_bool m_streamEnded = false;
+    /// Counts the chains built; an error that comes from a chain since replaced is not reported.
+    /// Written on the session queue, read on the GUI thread.
+    std::atomic<quint64> m_chainGeneration = 0;
 };
