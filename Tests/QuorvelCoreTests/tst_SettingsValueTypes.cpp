@@ -3,6 +3,7 @@
 #include "Settings/CGSizeValue.h"
 #include "Settings/PreviewAspectRatio.h"
 #include "Settings/PreviewQuality.h"
+#include "Settings/SettingsStorageProblem.h"
 #include "Utilities/StringEnum.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ Q_DECLARE_METATYPE(MaybeAppearance)
 Q_DECLARE_METATYPE(MaybeAspectRatio)
 Q_DECLARE_METATYPE(MaybeQuality)
 Q_DECLARE_METATYPE(CGSizeValue)
+Q_DECLARE_METATYPE(SettingsStorageProblem)
 
 // Readable failure messages: the raw value of a case, or "none".
 template <typename E>
@@ -90,6 +92,9 @@ private Q_SLOTS:
 
     void sizeEquality_data();
     void sizeEquality();
+
+    void storageProblemMessage_data();
+    void storageProblemMessage();
 };
 
 void TestSettingsValueTypes::appearanceCases_data()
@@ -312,6 +317,73 @@ void TestSettingsValueTypes::sizeEquality()
     QCOMPARE(left == right, equal);
     QCOMPARE(right == left, equal);
     QCOMPARE(left != right, !equal);
+}
+
+void TestSettingsValueTypes::storageProblemMessage_data()
+{
+    using Problem = SettingsStorageProblem;
+    using Kind = Problem::Kind;
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<SettingsStorageProblem>("problem");
+    QTest::addColumn<QString>("expected");
+
+    const QString home = QStringLiteral("/home/ada");
+    const QString file = QStringLiteral("/home/ada/.config/quorvel/quorvel.conf");
+    const auto line = [](const char *reason) {
+        return QStringLiteral("Settings cannot be saved: %1. Changes last until Quorvel quits.")
+            .arg(QString::fromUtf8(reason));
+    };
+
+    QTest::newRow("read-only folder in the home folder")
+        << home << Problem(Kind::folderReadOnly, QStringLiteral("/home/ada/.config/quorvel"))
+        << line("the folder ~/.config/quorvel is read-only");
+    QTest::newRow("the home folder itself")
+        << home << Problem(Kind::folderReadOnly, QStringLiteral("/home/ada/")) << line("the folder ~ is read-only");
+    // Only whole folder names are the home folder's.
+    QTest::newRow("a neighbour of the home folder")
+        << home << Problem(Kind::folderReadOnly, QStringLiteral("/home/adam/.config"))
+        << line("the folder /home/adam/.config is read-only");
+    QTest::newRow("outside the home folder") << home << Problem(Kind::diskFull, QStringLiteral("/srv/config"))
+                                             << line("the disk that holds /srv/config is full");
+    QTest::newRow("home is the root") << QStringLiteral("/") << Problem(Kind::fileReadOnly, QStringLiteral("/etc/q"))
+                                      << line("the file /etc/q is read-only");
+    QTest::newRow("a folder at the path") << home << Problem::notAFile(file, QString(), Problem::FileType::folder)
+                                          << line("~/.config/quorvel/quorvel.conf is a folder, not a file");
+    QTest::newRow("a link to a device")
+        << home << Problem::notAFile(file, QStringLiteral("/dev/sda"), Problem::FileType::device)
+        << line("~/.config/quorvel/quorvel.conf links to /dev/sda, which is a device, not a file");
+    QTest::newRow("a link to a named pipe")
+        << home << Problem::notAFile(file, QStringLiteral("/home/ada/pipe"), Problem::FileType::namedPipe)
+        << line("~/.config/quorvel/quorvel.conf links to ~/pipe, which is a named pipe, not a file");
+    QTest::newRow("a dangling link") << home
+                                     << Problem(Kind::danglingLink, file, QStringLiteral("/home/ada/dotfiles/q.conf"))
+                                     << line("~/.config/quorvel/quorvel.conf links to ~/dotfiles/q.conf, which does "
+                                             "not exist");
+    QTest::newRow("another user's file")
+        << home << Problem(Kind::linkToOthersFile, file, QStringLiteral("/etc/passwd"))
+        << line("~/.config/quorvel/quorvel.conf links to /etc/passwd, which belongs to another user");
+    QTest::newRow("a file where the folder belongs")
+        << home << Problem(Kind::notAFolder, QStringLiteral("/home/ada/.config/quorvel"))
+        << line("~/.config/quorvel is not a folder");
+    QTest::newRow("failed, with the reason") << home << Problem::writeFailed(file, QStringLiteral("Input/output error"))
+                                             << line("~/.config/quorvel/quorvel.conf could not be written "
+                                                     "(Input/output error)");
+    QTest::newRow("failed, without a reason")
+        << home << Problem::writeFailed(file) << line("~/.config/quorvel/quorvel.conf could not be written");
+}
+
+void TestSettingsValueTypes::storageProblemMessage()
+{
+    QFETCH(QString, home);
+    QFETCH(SettingsStorageProblem, problem);
+    QFETCH(QString, expected);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+
+    const QString message = problem.message();
+
+    qputenv("HOME", savedHome);
+    QCOMPARE(message, expected);
 }
 
 // The translation test needs an application object; nothing else does.

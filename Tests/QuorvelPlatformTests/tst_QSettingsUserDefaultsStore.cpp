@@ -14,10 +14,20 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using Keys = SettingsService::Keys;
 using Modifiers = GlobalKeyboardShortcut::Modifiers;
@@ -28,6 +38,13 @@ using Verify = std::function<void(const SettingsService &, const QSettings &)>;
 
 Q_DECLARE_METATYPE(Mutation)
 Q_DECLARE_METATYPE(Verify)
+Q_DECLARE_METATYPE(SettingsStorageProblem::Kind)
+Q_DECLARE_METATYPE(SettingsStorageProblem::FileType)
+
+char *toString(const std::optional<SettingsStorageProblem> &problem)
+{
+    return QTest::toString(problem ? problem->message() : QStringLiteral("none"));
+}
 
 char *toString(const GlobalKeyboardShortcut &shortcut)
 {
@@ -139,6 +156,130 @@ void verifyDefaults(const SettingsService &settings)
     QCOMPARE(settings.keyboardShortcut(), GlobalKeyboardShortcut::defaultShortcut());
 }
 
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+/// What stands at path, without following a link: "file", "link", "folder", "named pipe",
+/// "socket", "device", or "nothing".
+QString entryType(const QString &path)
+{
+    struct stat entry {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISREG(entry.st_mode))
+        return QStringLiteral("file");
+    if (S_ISLNK(entry.st_mode))
+        return QStringLiteral("link");
+    if (S_ISDIR(entry.st_mode))
+        return QStringLiteral("folder");
+    if (S_ISFIFO(entry.st_mode))
+        return QStringLiteral("named pipe");
+    if (S_ISSOCK(entry.st_mode))
+        return QStringLiteral("socket");
+    return QStringLiteral("device");
+}
+
+/// The entry's identity, which a replacement changes even when it keeps the type.
+QString inodeOf(const QString &path)
+{
+    struct stat entry {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(entry.st_dev).arg(entry.st_ino);
+}
+
+/// Makes something that is not a regular file at path: a folder, a named pipe, a socket (left
+/// behind by a closed server, as a crashed program leaves one) or a device. Devices can be made by
+/// root only; false then.
+bool makeSpecialFile(const QString &path, SettingsStorageProblem::FileType type)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    switch (type) {
+    case SettingsStorageProblem::FileType::folder:
+        return QDir().mkdir(path);
+    case SettingsStorageProblem::FileType::namedPipe:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case SettingsStorageProblem::FileType::device:
+        // The null device's numbers, made in the test's own folder.
+        return runningAsRoot() && ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case SettingsStorageProblem::FileType::socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::copy(name.cbegin(), name.cend(), address.sun_path);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound = server >= 0 && ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (server >= 0)
+            ::close(server);
+        return bound;
+    }
+    }
+    return false;
+}
+
+/// Runs scenario on a thread of its own while watching the named pipe at pipe, if there is one.
+/// Whoever opens a pipe to read waits until someone opens it to write, for ever: so each time a
+/// reader appears, the pipe is opened for writing and closed again, the reader sees an empty file,
+/// and the scenario goes on. Returns whether that happened, that is whether the pipe was opened.
+bool pipeOpenedDuring(const QString &pipe, const std::function<void()> &scenario)
+{
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        scenario();
+        done = true;
+    });
+    bool opened = false;
+    const QByteArray name = QFile::encodeName(pipe);
+    while (!done) {
+        // Succeeds only while the pipe has a reader, and never waits.
+        const int writer = pipe.isEmpty() ? -1 : ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat entry {
+        };
+        if (writer >= 0) {
+            // Before the pipe is made, a regular file may stand there.
+            if (::fstat(writer, &entry) == 0 && S_ISFIFO(entry.st_mode))
+                opened = true;
+            ::close(writer);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker.join();
+    return opened;
+}
+
+/// Lets a test take write permission away, and gives it back however the test ends.
+class PermissionRestorer final
+{
+public:
+    PermissionRestorer() = default;
+    PermissionRestorer(const PermissionRestorer &) = delete;
+    PermissionRestorer &operator=(const PermissionRestorer &) = delete;
+    ~PermissionRestorer() { restore(); }
+
+    bool makeReadOnly(const QString &path)
+    {
+        const QFileInfo info(path);
+        m_entries.append({path, info.permissions()});
+        return QFile::setPermissions(path, info.isDir() ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+    }
+    void restore()
+    {
+        for (const auto &[path, permissions] : std::as_const(m_entries))
+            QFile::setPermissions(path, permissions);
+        m_entries.clear();
+    }
+
+private:
+    QList<std::pair<QString, QFile::Permissions>> m_entries;
+};
+
 /// The damaged files that both file tests read. A value of several megabytes is slow to rewrite once
 /// per setter, so the writing test takes only one of those rows.
 void addDamagedFileRows(bool everyHugeValue)
@@ -216,6 +357,10 @@ void addDamagedFileRows(bool everyHugeValue)
 
 } // namespace
 
+/// Puts an obstacle in the settings' way, or takes it away, below the configuration folder.
+using Obstacle = std::function<bool(const QString &configHome, PermissionRestorer &)>;
+Q_DECLARE_METATYPE(Obstacle)
+
 class TestQSettingsUserDefaultsStore : public QObject
 {
     Q_OBJECT
@@ -237,9 +382,29 @@ private Q_SLOTS:
     void damagedFileReadsAsDefaults();
     void writingIntoADamagedFileReplacesIt_data();
     void writingIntoADamagedFileReplacesIt();
+    void unreadableFileIsKeptBesideIt_data();
+    void unreadableFileIsKeptBesideIt();
+
+    void nonRegularFileIsNeitherOpenedNorReplaced_data();
+    void nonRegularFileIsNeitherOpenedNorReplaced();
+    void linkToOwnFileIsWrittenThrough_data();
+    void linkToOwnFileIsWrittenThrough();
+    void linkToAnotherUsersFileIsOnlyRead();
+    void danglingLinkMakesNoFile_data();
+    void danglingLinkMakesNoFile();
+
+    void unsavedChangesAreReportedUntilSaved_data();
+    void unsavedChangesAreReportedUntilSaved();
 
 private:
     QString configFile() const { return m_dir->path() + QStringLiteral("/quorvel/quorvel.conf"); }
+    QString backupFile() const { return configFile() + QStringLiteral(".bak"); }
+    /// What the settings folder holds, hidden entries included.
+    QStringList configFolderEntries() const
+    {
+        return sorted(QDir(m_dir->path() + QStringLiteral("/quorvel"))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::optional<QByteArray> m_savedConfigHome;
@@ -567,9 +732,10 @@ void TestQSettingsUserDefaultsStore::damagedFileReadsAsDefaults()
         readEverything(settings);
     }
 
-    // Left exactly as it was: not rewritten, not even with the same bytes.
+    // Left exactly as it was: not rewritten, not even with the same bytes, and not copied.
     QVERIFY(readFile(path) == content);
     QCOMPARE(QFileInfo(path).lastModified().toUTC(), written);
+    QVERIFY(!QFileInfo::exists(backupFile()));
 }
 
 void TestQSettingsUserDefaultsStore::writingIntoADamagedFileReplacesIt_data()
@@ -606,6 +772,404 @@ void TestQSettingsUserDefaultsStore::writingIntoADamagedFileReplacesIt()
     QCOMPARE(settings.keyboardShortcut(), ctrlShiftJ);
     // Whatever else the damaged file held still reads as the fallbacks.
     verifyUntouchedDefaults(settings);
+}
+
+void TestQSettingsUserDefaultsStore::unreadableFileIsKeptBesideIt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<bool>("backupIsLink");
+
+    QByteArray utf16("\xff\xfe", 2);
+    for (const char c : QByteArray("; mine\n[General]\nalwaysOnTop=true\n"))
+        utf16 += QByteArray(1, c) + '\0';
+    QByteArray noise(8 * 1024, Qt::Uninitialized);
+    QRandomGenerator(20240118).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+
+    QTest::newRow("UTF-16 text") << utf16 << true << false << false;
+    QTest::newRow("binary garbage") << noise << true << false << false;
+    QTest::newRow("NUL bytes") << QByteArray(512, '\0') << true << false << false;
+    QTest::newRow("Latin-1 text") << QByteArray("[General]\nselectedCameraID=Cam\xe9ra de bureau\n") << true << false
+                                  << false;
+    QTest::newRow("prose") << QByteArray("My camera settings\nmirror: off\n") << true << false << false;
+    QTest::newRow("unclosed group") << QByteArray("[General\nalwaysOnTop=true\n") << true << false << false;
+    QTest::newRow("UTF-16 text through a link") << utf16 << true << true << false;
+    // A link at the backup's name is replaced; where it leads is not written.
+    QTest::newRow("a link at the backup's name") << utf16 << true << false << true;
+
+    QTest::newRow("settings") << QByteArray("[General]\nalwaysOnTop=true\n") << false << false << false;
+    QTest::newRow("comments and other groups")
+        << QByteArray("; kept by hand\n[General]\nalwaysOnTop=true\n\n[Elsewhere]\nx=1\n") << false << false << false;
+    QTest::newRow("values of the wrong type") << fileWith(typedKeys(), "banana") << false << false << false;
+    QTest::newRow("empty file") << QByteArray() << false << false << false;
+    QTest::newRow("settings through a link") << QByteArray("[General]\nalwaysOnTop=true\n") << false << true << false;
+}
+
+void TestQSettingsUserDefaultsStore::unreadableFileIsKeptBesideIt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, kept);
+    QFETCH(bool, throughLink);
+    QFETCH(bool, backupIsLink);
+
+    const QString path = configFile();
+    const QString dotfile = m_dir->filePath(QStringLiteral("dotfiles/quorvel.conf"));
+    if (throughLink) {
+        QVERIFY(writeFile(dotfile, content));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(QFile::link(dotfile, path));
+    } else {
+        QVERIFY(writeFile(path, content));
+    }
+    // A copy left by an earlier run, or something else of the user's that a link leads to.
+    const QByteArray earlier("an earlier copy\n");
+    const QString precious = m_dir->filePath(QStringLiteral("precious"));
+    if (backupIsLink) {
+        QVERIFY(writeFile(precious, earlier));
+        QVERIFY(QFile::link(precious, backupFile()));
+    } else {
+        QVERIFY(writeFile(backupFile(), earlier));
+    }
+
+    {
+        QSettingsUserDefaultsStore store;
+        QCOMPARE(store.backupFilePath(), backupFile());
+        SettingsService settings(store);
+        readEverything(settings);
+        QVERIFY2(readFile(backupFile()) == earlier, "reading alone copied the file");
+
+        settings.setAlwaysOnTop(false);
+        // The copy is of the file as it was, not of what the first write made of it.
+        settings.setPanelSize({700.0, 500.0});
+        QCOMPARE(store.storageProblem(), std::nullopt);
+    }
+
+    QVERIFY(readFile(throughLink ? dotfile : path) != content);
+    if (kept) {
+        QCOMPARE(entryType(backupFile()), QStringLiteral("file"));
+        QVERIFY2(readFile(backupFile()) == content, "the unreadable file was not kept as it was");
+    } else {
+        QVERIFY2(readFile(backupFile()) == earlier, "a readable file was copied over the earlier copy");
+    }
+    if (backupIsLink)
+        QVERIFY2(readFile(precious) == earlier, "the file the backup's link led to was written");
+    if (throughLink) {
+        QCOMPARE(entryType(path), QStringLiteral("link"));
+        QVERIFY(!QFileInfo::exists(dotfile + QStringLiteral(".bak")));
+    }
+
+    QSettingsUserDefaultsStore store;
+    const SettingsService settings(store);
+    QCOMPARE(settings.alwaysOnTop(), false);
+    QCOMPARE(settings.panelSize(), (CGSizeValue{700.0, 500.0}));
+}
+
+void TestQSettingsUserDefaultsStore::nonRegularFileIsNeitherOpenedNorReplaced_data()
+{
+    using Type = SettingsStorageProblem::FileType;
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<bool>("appearsLater");
+
+    const std::pair<const char *, Type> types[] = {
+        {"folder", Type::folder}, {"named pipe", Type::namedPipe}, {"socket", Type::socket}, {"device", Type::device}};
+    for (const auto &[name, type] : types) {
+        QTest::addRow("%s", name) << type << false << false;
+        QTest::addRow("link to a %s", name) << type << true << false;
+    }
+    // Made while the application runs, between two writes.
+    QTest::newRow("named pipe, made after the start") << Type::namedPipe << false << true;
+    QTest::newRow("link to a device, made after the start") << Type::device << true << true;
+}
+
+void TestQSettingsUserDefaultsStore::nonRegularFileIsNeitherOpenedNorReplaced()
+{
+    using Type = SettingsStorageProblem::FileType;
+    QFETCH(Type, type);
+    QFETCH(bool, throughLink);
+    QFETCH(bool, appearsLater);
+
+    const QString path = configFile();
+    QString special = throughLink ? m_dir->filePath(QStringLiteral("elsewhere/thing")) : path;
+    if (type == Type::device && !runningAsRoot()) {
+        if (!throughLink)
+            QSKIP("Only root can make a device node.");
+        // Out of reach of anyone but root, whatever the store did.
+        special = QStringLiteral("/dev/null");
+    }
+    // Made later, it takes the place of the file that the first write made.
+    const auto make = [&] {
+        QFile::remove(path);
+        if (special != QStringLiteral("/dev/null") && !makeSpecialFile(special, type))
+            return false;
+        return !throughLink || (QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::link(special, path));
+    };
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QString identity;
+    if (!appearsLater) {
+        QVERIFY(make());
+        identity = inodeOf(special);
+    }
+
+    bool made = true;
+    bool defaultRead = false;
+    bool writtenValueRead = false;
+    std::optional<SettingsStorageProblem> atStart;
+    std::optional<SettingsStorageProblem> afterWriting;
+    const bool opened = pipeOpenedDuring(type == Type::namedPipe ? special : QString(), [&] {
+        QSettingsUserDefaultsStore store;
+        SettingsService settings(store);
+        atStart = store.storageProblem();
+        settings.setShowCameraName(false);
+        if (appearsLater) {
+            made = make();
+            identity = inodeOf(special);
+        }
+        defaultRead = settings.alwaysOnTop() == false;
+        settings.setAlwaysOnTop(true);
+        writtenValueRead = settings.alwaysOnTop() && !settings.showCameraName();
+        afterWriting = store.storageProblem();
+    });
+
+    QVERIFY2(!opened, "the named pipe was opened");
+    QVERIFY(made);
+    // Still there, the very same one: neither replaced nor removed.
+    const QString types[] = {QStringLiteral("folder"), QStringLiteral("device"), QStringLiteral("named pipe"),
+                             QStringLiteral("socket")};
+    QCOMPARE(entryType(special), types[int(type)]);
+    QCOMPARE(inodeOf(special), identity);
+    if (throughLink) {
+        QCOMPARE(entryType(path), QStringLiteral("link"));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), special);
+    }
+    QCOMPARE(configFolderEntries(), QStringList{QStringLiteral("quorvel.conf")});
+
+    QVERIFY(defaultRead);
+    QVERIFY2(writtenValueRead, "the values written during the run did not read back");
+    const SettingsStorageProblem expected =
+        SettingsStorageProblem::notAFile(path, throughLink ? QFileInfo(special).canonicalFilePath() : QString(), type);
+    if (appearsLater)
+        QCOMPARE(atStart, std::nullopt);
+    else
+        QCOMPARE(atStart, std::optional(expected));
+    QCOMPARE(afterWriting, std::optional(expected));
+}
+
+void TestQSettingsUserDefaultsStore::linkToOwnFileIsWrittenThrough_data()
+{
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<bool>("viaSecondLink");
+
+    QTest::newRow("relative link") << QStringLiteral("../dotfiles/quorvel.conf") << false;
+    QTest::newRow("absolute link") << QStringLiteral("<dir>/dotfiles/quorvel.conf") << false;
+    QTest::newRow("link to a link") << QStringLiteral("<dir>/dotfiles/current.conf") << true;
+}
+
+void TestQSettingsUserDefaultsStore::linkToOwnFileIsWrittenThrough()
+{
+    QFETCH(QString, linkText);
+    QFETCH(bool, viaSecondLink);
+
+    const QString path = configFile();
+    const QString dotfile = m_dir->filePath(QStringLiteral("dotfiles/quorvel.conf"));
+    const QString secondLink = m_dir->filePath(QStringLiteral("dotfiles/current.conf"));
+    QVERIFY(writeFile(dotfile, "[General]\nalwaysOnTop=true\n"));
+    if (viaSecondLink)
+        QVERIFY(QFile::link(QStringLiteral("quorvel.conf"), secondLink));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    linkText.replace(QStringLiteral("<dir>"), m_dir->path());
+    QCOMPARE(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(path).constData()), 0);
+
+    {
+        QSettingsUserDefaultsStore store;
+        SettingsService settings(store);
+        QCOMPARE(settings.alwaysOnTop(), true);
+        QCOMPARE(store.storageProblem(), std::nullopt);
+        settings.setMirrorPreview(false);
+        QCOMPARE(store.storageProblem(), std::nullopt);
+    }
+
+    // The links stay links, saying what they said; the file at their end holds the settings.
+    QCOMPARE(entryType(path), QStringLiteral("link"));
+    char target[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1) > 0);
+    QCOMPARE(QFile::decodeName(target), linkText);
+    if (viaSecondLink)
+        QCOMPARE(entryType(secondLink), QStringLiteral("link"));
+    QCOMPARE(entryType(dotfile), QStringLiteral("file"));
+    const QSettings file(dotfile, QSettings::IniFormat);
+    QCOMPARE(file.value(Keys::mirrorPreview).toString(), QStringLiteral("false"));
+    QCOMPARE(file.value(Keys::alwaysOnTop).toString(), QStringLiteral("true"));
+    QCOMPARE(configFolderEntries(), QStringList{QStringLiteral("quorvel.conf")});
+}
+
+void TestQSettingsUserDefaultsStore::linkToAnotherUsersFileIsOnlyRead()
+{
+    if (!runningAsRoot())
+        QSKIP("Only root can give a file to another user, and only root could replace one.");
+    const QString path = configFile();
+    const QString othersFile = m_dir->filePath(QStringLiteral("system/settings.conf"));
+    const QByteArray content("[General]\nalwaysOnTop=true\n");
+    QVERIFY(writeFile(othersFile, content));
+    // nobody:nogroup
+    QCOMPARE(::chown(QFile::encodeName(othersFile).constData(), 65534, 65534), 0);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(QFile::link(othersFile, path));
+    const QString identity = inodeOf(othersFile);
+
+    const SettingsStorageProblem expected(SettingsStorageProblem::Kind::linkToOthersFile, path,
+                                          QFileInfo(othersFile).canonicalFilePath());
+    {
+        QSettingsUserDefaultsStore store;
+        SettingsService settings(store);
+        QCOMPARE(settings.alwaysOnTop(), true);
+        QCOMPARE(store.storageProblem(), std::optional(expected));
+        settings.setMirrorPreview(false);
+        QCOMPARE(settings.mirrorPreview(), false);
+        QCOMPARE(store.storageProblem(), std::optional(expected));
+    }
+
+    QVERIFY(readFile(othersFile) == content);
+    QCOMPARE(inodeOf(othersFile), identity);
+    QCOMPARE(QFileInfo(othersFile).ownerId(), 65534u);
+    QCOMPARE(entryType(path), QStringLiteral("link"));
+}
+
+void TestQSettingsUserDefaultsStore::danglingLinkMakesNoFile_data()
+{
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<QString>("targetFolder");
+
+    QTest::newRow("beside it") << QStringLiteral("missing.conf") << QString();
+    QTest::newRow("into a folder that exists")
+        << QStringLiteral("<dir>/dotfiles/quorvel.conf") << QStringLiteral("dotfiles");
+    QTest::newRow("into a folder that does not") << QStringLiteral("<dir>/gone/quorvel.conf") << QString();
+}
+
+void TestQSettingsUserDefaultsStore::danglingLinkMakesNoFile()
+{
+    QFETCH(QString, linkText);
+    QFETCH(QString, targetFolder);
+
+    const QString path = configFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (!targetFolder.isEmpty())
+        QVERIFY(QDir(m_dir->path()).mkpath(targetFolder));
+    linkText.replace(QStringLiteral("<dir>"), m_dir->path());
+    QCOMPARE(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(path).constData()), 0);
+    const QString target = QFileInfo(path).symLinkTarget();
+
+    const SettingsStorageProblem expected(SettingsStorageProblem::Kind::danglingLink, path, target);
+    {
+        QSettingsUserDefaultsStore store;
+        SettingsService settings(store);
+        QCOMPARE(store.storageProblem(), std::optional(expected));
+        settings.setAlwaysOnTop(true);
+        QCOMPARE(settings.alwaysOnTop(), true);
+        QCOMPARE(store.storageProblem(), std::optional(expected));
+    }
+
+    QVERIFY2(!QFileInfo::exists(target), "a file was made where the link leads");
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("gone"))));
+    QCOMPARE(entryType(path), QStringLiteral("link"));
+    QCOMPARE(configFolderEntries(), QStringList{QStringLiteral("quorvel.conf")});
+}
+
+void TestQSettingsUserDefaultsStore::unsavedChangesAreReportedUntilSaved_data()
+{
+    using Kind = SettingsStorageProblem::Kind;
+    QTest::addColumn<bool>("rootWritesAnyway");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<Obstacle>("obstruct");
+    QTest::addColumn<Obstacle>("clear");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("problemPath");
+
+    const Obstacle restore = [](const QString &, PermissionRestorer &permissions) {
+        permissions.restore();
+        return true;
+    };
+    const Obstacle readOnlySettingsFolder = [](const QString &home, PermissionRestorer &permissions) {
+        return permissions.makeReadOnly(home + QStringLiteral("/quorvel"));
+    };
+    const QByteArray settings("[General]\nshowCameraName=false\n");
+    // QSettings keeps the first error it meets for good: the damage it read must not hide the
+    // failed write, nor the failed write the later success.
+    const QByteArray damaged("[General]\nshowCameraName=false\nno equals sign here\n");
+
+    QTest::newRow("read-only settings folder")
+        << true << settings << readOnlySettingsFolder << restore << Kind::folderReadOnly << QStringLiteral("quorvel");
+    QTest::newRow("read-only settings folder, damaged file")
+        << true << damaged << readOnlySettingsFolder << restore << Kind::folderReadOnly << QStringLiteral("quorvel");
+    QTest::newRow("read-only file") << true << settings
+                                    << Obstacle([](const QString &home, PermissionRestorer &permissions) {
+                                           return permissions.makeReadOnly(home +
+                                                                           QStringLiteral("/quorvel/quorvel.conf"));
+                                       })
+                                    << restore << Kind::fileReadOnly << QStringLiteral("quorvel/quorvel.conf");
+    QTest::newRow("read-only folder where the settings folder is to be made")
+        << true << QByteArray() << Obstacle([](const QString &home, PermissionRestorer &permissions) {
+               return QDir(home).rmdir(QStringLiteral("quorvel")) && permissions.makeReadOnly(home);
+           })
+        << restore << Kind::folderReadOnly << QString();
+    QTest::newRow("a file where the settings folder belongs")
+        << false << QByteArray() << Obstacle([](const QString &home, PermissionRestorer &) {
+               return QDir(home).rmdir(QStringLiteral("quorvel")) &&
+                      writeFile(home + QStringLiteral("/quorvel"), "not a folder\n");
+           })
+        << Obstacle([](const QString &home, PermissionRestorer &) {
+               return QFile::remove(home + QStringLiteral("/quorvel"));
+           })
+        << Kind::notAFolder << QStringLiteral("quorvel");
+}
+
+void TestQSettingsUserDefaultsStore::unsavedChangesAreReportedUntilSaved()
+{
+    using Kind = SettingsStorageProblem::Kind;
+    QFETCH(bool, rootWritesAnyway);
+    QFETCH(QByteArray, content);
+    QFETCH(Obstacle, obstruct);
+    QFETCH(Obstacle, clear);
+    QFETCH(Kind, kind);
+    QFETCH(QString, problemPath);
+    if (rootWritesAnyway && runningAsRoot())
+        QSKIP("Root writes into read-only folders and files; the rows without permissions run as root too.");
+
+    const QString home = m_dir->path();
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/quorvel")));
+    if (!content.isEmpty())
+        QVERIFY(writeFile(configFile(), content));
+    PermissionRestorer permissions;
+    QVERIFY(obstruct(home, permissions));
+    const QByteArray before = readFile(configFile());
+    const SettingsStorageProblem expected(kind, QDir::cleanPath(home + QLatin1Char('/') + problemPath));
+
+    {
+        QSettingsUserDefaultsStore store;
+        SettingsService settings(store);
+        // Known before the first write, so that the settings window can say so when it opens.
+        QCOMPARE(settings.storageProblem(), std::optional(expected));
+        std::optional<SettingsStorageProblem> atNotice;
+        connect(&settings, &SettingsService::changed, this, [&] { atNotice = settings.storageProblem(); });
+
+        settings.setAlwaysOnTop(true);
+        QCOMPARE(atNotice, std::optional(expected));
+        QCOMPARE(settings.alwaysOnTop(), true);
+        QVERIFY(readFile(configFile()) == before);
+
+        QVERIFY(clear(home, permissions));
+        settings.setAspectRatio(PreviewAspectRatio::square);
+        QCOMPARE(atNotice, std::nullopt);
+        QCOMPARE(settings.storageProblem(), std::nullopt);
+    }
+
+    // Everything reached the disk once it could, the change made while it could not too.
+    QSettingsUserDefaultsStore store;
+    const SettingsService settings(store);
+    QCOMPARE(settings.alwaysOnTop(), true);
+    QCOMPARE(settings.aspectRatio(), PreviewAspectRatio::square);
+    QCOMPARE(settings.showCameraName(), content.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestQSettingsUserDefaultsStore)

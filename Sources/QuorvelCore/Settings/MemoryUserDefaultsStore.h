@@ -21,6 +21,7 @@ public:
     void setString(const QString &key, const QString &value) override;
     void setData(const QString &key, const QByteArray &value) override;
     void removeValue(const QString &key) override;
+    std::optional<SettingsStorageProblem> storageProblem() const override { return m_storageProblem; }
 
     /// Stores any value as it is, bypassing the typed setters: what another writer may have left.
     void setRawValue(const QString &key, const QVariant &value);
@@ -29,9 +30,12 @@ public:
     bool contains(const QString &key) const;
     /// How many writes and removals have reached the store.
     int writeCount() const { return m_writeCount; }
+    /// What storageProblem() answers from now on, as a store on a disk would after a write.
+    void setStorageProblem(const std::optional<SettingsStorageProblem> &problem) { m_storageProblem = problem; }
 
 private:
     QVariantHash m_values;
     QVariantHash m_defaults;
     int m_writeCount = 0;
+    std::optional<SettingsStorageProblem> m_storageProblem;
 };

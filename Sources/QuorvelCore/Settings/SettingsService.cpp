@@ -226,3 +226,8 @@ void SettingsService::restoreDefaultShortcut()
 {
     setKeyboardShortcut(GlobalKeyboardShortcut::defaultShortcut());
 }
+
+std::optional<SettingsStorageProblem> SettingsService::storageProblem() const
+{
+    return m_store.storageProblem();
+}

@@ -5,6 +5,7 @@
 #include "Settings/CGSizeValue.h"
 #include "Settings/PreviewAspectRatio.h"
 #include "Settings/PreviewQuality.h"
+#include "Settings/SettingsStorageProblem.h"
 #include "Shortcuts/GlobalKeyboardShortcut.h"
 
 #include <QObject>
@@ -90,6 +91,10 @@ public:
     /// Stores the default shortcut in place of one that is not supported.
     void setKeyboardShortcut(const GlobalKeyboardShortcut &value);
     void restoreDefaultShortcut();
+
+    /// Why the settings are not being saved, while they are not; changes only through the writes,
+    /// so a view reads it when shown and again at each changed().
+    std::optional<SettingsStorageProblem> storageProblem() const;
 
 Q_SIGNALS:
     /// After every setter and mutating call, once, when the new value is already readable.

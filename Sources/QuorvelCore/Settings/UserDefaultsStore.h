@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Settings/SettingsStorageProblem.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantHash>
@@ -11,7 +13,8 @@
 ///
 /// Readers never fail: a value that is missing, or stored in a form that does not read as the asked
 /// type (a word where a boolean belongs, a number out of range, NaN), gives the registered fallback,
-/// and without one a zero value. Reading never writes.
+/// and without one a zero value. Reading never writes. Writers never fail either: a value that
+/// cannot be saved is kept in memory for the life of the store, and storageProblem() says why.
 class UserDefaultsStore
 {
 public:
@@ -33,11 +36,17 @@ public:
     /// The stored bytes, else the registered ones, else none.
     virtual std::optional<QByteArray> dataValue(const QString &key) const = 0;
 
-    /// Each setter has reached persistent storage when it returns.
+    /// Each setter has reached persistent storage when it returns, unless storageProblem() then
+    /// says why not; the value reads back either way.
     virtual void setBool(const QString &key, bool value) = 0;
     virtual void setDouble(const QString &key, double value) = 0;
     virtual void setString(const QString &key, const QString &value) = 0;
     virtual void setData(const QString &key, const QByteArray &value) = 0;
     /// Removes the stored value, so that the registered fallback (if any) is in force again.
     virtual void removeValue(const QString &key) = 0;
+
+    /// Why changes are not reaching persistent storage, while they are not: known when the store
+    /// is made (a folder it cannot write, a file it will not touch) or learnt by the last write.
+    /// None once a write has been saved. Read it again after each write.
+    virtual std::optional<SettingsStorageProblem> storageProblem() const = 0;
 };
