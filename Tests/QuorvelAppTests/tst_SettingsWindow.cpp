@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void closeKeysHideTheWindow();
     void escapeWhileRecordingStaysInTheRecorder();
     void appearanceTurnsTheWindowDarkAndBack();
+    void storageNoticeSaysWhySettingsAreNotSaved();
     void everyTabStaysInReachOfTheSmallestWindow();
     void generalAndKeyboardFitTheSmallestWindow_data();
     void generalAndKeyboardFitTheSmallestWindow();
@@ -254,6 +256,41 @@ void tst_SettingsWindow::appearanceTurnsTheWindowDarkAndBack()
     QCOMPARE(colorInTheCorner(*window), QApplication::palette().color(QPalette::Window));
 }
 
+void tst_SettingsWindow::storageNoticeSaysWhySettingsAreNotSaved()
+{
+    Fixture fixture;
+    const SettingsStorageProblem readOnly(SettingsStorageProblem::Kind::folderReadOnly,
+                                          QDir::homePath() + QStringLiteral("/.config/quorvel"));
+    // Known before the window is first made, as the store finds a read-only folder at the start.
+    fixture.app.store.setStorageProblem(readOnly);
+    QVERIFY(fixture.showActive());
+    const QLabel *notice = fixture.content()->storageNotice();
+    QVERIFY(notice->isVisibleTo(fixture.window()));
+    QCOMPARE(notice->text(), QStringLiteral("Settings cannot be saved: the folder ~/.config/quorvel is read-only. "
+                                            "Changes last until Quorvel quits."));
+    // Above the tabs, seen whichever page is open.
+    QVERIFY(notice->mapTo(fixture.window(), QPoint()).y() < fixture.tabs()->mapTo(fixture.window(), QPoint()).y());
+
+    // A write that reaches the disk again takes the line away, while the window is open.
+    fixture.app.store.setStorageProblem(std::nullopt);
+    fixture.app.settings.setAlwaysOnTop(true);
+    QVERIFY(!notice->isVisibleTo(fixture.window()));
+
+    // One that fails brings it back, with its own reason.
+    const SettingsStorageProblem full(SettingsStorageProblem::Kind::diskFull,
+                                      QDir::homePath() + QStringLiteral("/.config"));
+    fixture.app.store.setStorageProblem(full);
+    fixture.app.settings.setAlwaysOnTop(false);
+    QVERIFY(notice->isVisibleTo(fixture.window()));
+    QCOMPARE(notice->text(), full.message());
+
+    // Found while the window was closed: said when it opens again.
+    fixture.window()->close();
+    fixture.app.store.setStorageProblem(readOnly);
+    fixture.delegate.showSettings();
+    QCOMPARE(notice->text(), readOnly.message());
+}
+
 void tst_SettingsWindow::everyTabStaysInReachOfTheSmallestWindow()
 {
     Fixture fixture;
@@ -306,6 +343,7 @@ void tst_SettingsWindow::rendersEveryTab_data()
     QTest::addColumn<AppAppearance>("appearance");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("launchFailed");
+    QTest::addColumn<bool>("notSaved");
     QTest::addColumn<QString>("fileName");
 
     const QSize normal(620, 600);
@@ -314,14 +352,20 @@ void tst_SettingsWindow::rendersEveryTab_data()
         const QString scheme = rawValue(appearance);
         for (int tab = 0; tab < tabLabels.size(); ++tab) {
             const QString name = QStringLiteral("settings-%1-%2").arg(tabLabels.at(tab).toLower(), scheme);
-            QTest::newRow(qPrintable(name)) << tab << appearance << normal << false << name + QStringLiteral(".png");
+            QTest::newRow(qPrintable(name))
+                << tab << appearance << normal << false << false << name + QStringLiteral(".png");
         }
         for (const int tab : {0, 2}) {
             const QString name = QStringLiteral("settings-%1-%2-smallest").arg(tabLabels.at(tab).toLower(), scheme);
-            QTest::newRow(qPrintable(name)) << tab << appearance << smallest << false << name + QStringLiteral(".png");
+            QTest::newRow(qPrintable(name))
+                << tab << appearance << smallest << false << false << name + QStringLiteral(".png");
         }
         const QString failed = QStringLiteral("settings-general-%1-launch-failed").arg(scheme);
-        QTest::newRow(qPrintable(failed)) << 0 << appearance << smallest << true << failed + QStringLiteral(".png");
+        QTest::newRow(qPrintable(failed))
+            << 0 << appearance << smallest << true << false << failed + QStringLiteral(".png");
+        const QString notSaved = QStringLiteral("settings-general-%1-not-saved").arg(scheme);
+        QTest::newRow(qPrintable(notSaved))
+            << 0 << appearance << normal << false << true << notSaved + QStringLiteral(".png");
     }
 }
 
@@ -331,12 +375,17 @@ void tst_SettingsWindow::rendersEveryTab()
     QFETCH(AppAppearance, appearance);
     QFETCH(QSize, size);
     QFETCH(bool, launchFailed);
+    QFETCH(bool, notSaved);
     QFETCH(QString, fileName);
     Fixture fixture;
     fixture.app.settings.setAppearance(appearance);
     if (launchFailed) {
         fixture.app.loginItems.registerFails = true;
         fixture.app.launchAtLogin.setEnabled(true);
+    }
+    if (notSaved) {
+        fixture.app.store.setStorageProblem(SettingsStorageProblem(
+            SettingsStorageProblem::Kind::folderReadOnly, QDir::homePath() + QStringLiteral("/.config/quorvel")));
     }
     fixture.delegate.showSettings();
     fixture.window()->resize(size);

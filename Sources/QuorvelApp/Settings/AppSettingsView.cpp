@@ -13,6 +13,8 @@
 #include "Utilities/SymbolIcon.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -28,7 +30,9 @@ constexpr int panePadding = 16;
 AppSettingsView::AppSettingsView(AppEnvironment &environment, QWidget *parent)
     : QWidget(parent),
       m_environment(environment),
-      m_tabs(new QTabWidget(this))
+      m_tabs(new QTabWidget(this)),
+      m_storageNoticeRow(new QWidget(this)),
+      m_storageNoticeText(new QLabel(m_storageNoticeRow))
 {
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     // Scroll arrows would hide tabs of a narrow window; a label cut short still names its page.
@@ -36,7 +40,22 @@ AppSettingsView::AppSettingsView(AppEnvironment &environment, QWidget *parent)
     m_tabs->setElideMode(Qt::ElideRight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(12);
+    layout->addWidget(m_storageNoticeRow);
     layout->addWidget(m_tabs);
+
+    // Above the tabs, so that it is seen on whichever page the window opens; selectable, so that
+    // the path it names can be copied.
+    auto *noticeLayout = new QHBoxLayout(m_storageNoticeRow);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    auto *noticeIcon = new QLabel(m_storageNoticeRow);
+    noticeIcon->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle")).pixmap(16, 16));
+    noticeIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    noticeLayout->addWidget(noticeIcon);
+    m_storageNoticeText->setObjectName(QStringLiteral("storageNotice"));
+    m_storageNoticeText->setWordWrap(true);
+    m_storageNoticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeLayout->addWidget(m_storageNoticeText, 1);
 
     addPage(new GeneralSettingsView(environment), QStringLiteral("gearshape"), tr("General"));
     addPage(new CameraSettingsView(environment), QStringLiteral("video"), tr("Camera"));
@@ -51,7 +70,10 @@ AppSettingsView::AppSettingsView(AppEnvironment &environment, QWidget *parent)
     // The content fills the window, so its background is the window's in either scheme.
     setAutoFillBackground(true);
     connect(&m_environment.settings, &SettingsService::changed, this, &AppSettingsView::applyAppearance);
+    // The store learns whether a write was saved as it makes it, before the notice.
+    connect(&m_environment.settings, &SettingsService::changed, this, &AppSettingsView::updateStorageNotice);
     applyAppearance();
+    updateStorageNotice();
 }
 
 AppSettingsView::~AppSettingsView() = default;
@@ -67,6 +89,12 @@ void AppSettingsView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitTabs();
+}
+
+void AppSettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateStorageNotice();
 }
 
 void AppSettingsView::addPage(QWidget *page, const QString &symbolName, const QString &label)
@@ -86,6 +114,13 @@ void AppSettingsView::addPage(QWidget *page, const QString &symbolName, const QS
 void AppSettingsView::applyAppearance()
 {
     AppearanceColorScheme::apply(*this, m_environment.settings.appearance());
+}
+
+void AppSettingsView::updateStorageNotice()
+{
+    const std::optional<SettingsStorageProblem> problem = m_environment.settings.storageProblem();
+    m_storageNoticeText->setText(problem ? problem->message() : QString());
+    m_storageNoticeRow->setVisible(problem.has_value());
 }
 
 void AppSettingsView::measureTabs()
