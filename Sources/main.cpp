@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppEnvironment.h"
 #include "App/QuitSignalHandler.h"
+#include "App/UnexpectedExitGuard.h"
 #include "Camera/CameraAuthorizationService.h"
 #include "Camera/CameraManager.h"
 #include "Desktop/DBusSingleInstanceChannel.h"
@@ -27,8 +28,6 @@
 #include "Xdg/XdgAutostartLoginItem.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 
@@ -39,19 +38,6 @@ namespace {
 void warn(const QString &text)
 {
     QTextStream(stderr) << AppConstants::appName << ": " << text << Qt::endl;
-}
-
-/// Whether the settings file can be written: the file itself, or the nearest directory that exists.
-bool settingsWritable(const QString &filePath)
-{
-    const QFileInfo info(filePath);
-    if (info.exists())
-        return info.isWritable();
-    // The directories are made on the first write; what counts is the nearest one that exists.
-    QString directory = info.absolutePath();
-    while (!QFileInfo::exists(directory) && directory != QDir::rootPath())
-        directory = QFileInfo(directory).absolutePath();
-    return QFileInfo(directory).isWritable();
 }
 
 /// Whether the desktop runs on Wayland, even where this process itself talks X11 through Xwayland:
@@ -187,10 +173,11 @@ int main(int argc, char *argv[])
     environment.actions.watchShortcutStatus(&delegate, reportShortcutError);
     if (cameraManager.devices().isEmpty())
         warn(QCoreApplication::translate("main", "No camera was found."));
-    if (!settingsWritable(store.filePath())) {
-        warn(QCoreApplication::translate("main", "Settings cannot be saved to %1; changes last until Quorvel quits.")
-                 .arg(store.filePath()));
-    }
+    // Settings that cannot be saved are said by the store, at the start and whenever a write
+    // fails anew, and in the settings window.
 
+    // Qt's xcb layer ends the process with exit(1) when the X server goes away, from inside the
+    // event loop: the quit sequence never runs, so the guard does what it can of it.
+    const UnexpectedExitGuard lastSteps([&delegate] { delegate.applicationWillEndAbruptly(); });
     return QApplication::exec();
 }

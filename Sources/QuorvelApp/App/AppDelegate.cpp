@@ -12,8 +12,20 @@
 #include "Shortcuts/GlobalShortcutManaging.h"
 #include "Utilities/AppLogger.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QWidget>
+
+#include <chrono>
+
+namespace {
+
+/// How long the end of the process waits for the camera to be off.
+constexpr std::chrono::seconds cameraStopTimeout(5);
+
+} // namespace
 
 AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : QObject(parent), m_environment(environment)
 {
@@ -34,6 +46,9 @@ AppDelegate::~AppDelegate()
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_previewPanelController = std::make_unique<PreviewPanelController>(m_environment);
+    // The panel is made on its first showing; until then, its events are found among everyone's.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
     m_menuBarController = std::make_unique<MenuBarController>(m_environment, *m_previewPanelController);
     m_environment.shortcutManager.setStatusChangedHandler([delegate = QPointer<AppDelegate>(this)] {
         if (delegate)
@@ -55,6 +70,43 @@ void AppDelegate::applicationWillTerminate()
     if (m_previewPanelController)
         m_previewPanelController->windowWillClose();
     m_environment.cameraManager.stop();
+}
+
+void AppDelegate::applicationWillEndAbruptly()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_shownPanelSize) {
+        // Without the change notice: the views that follow the settings would restyle and repaint,
+        // which reaches the window system.
+        const QSignalBlocker quiet(m_environment.settings);
+        m_environment.settings.setPanelSize(
+            {static_cast<double>(m_shownPanelSize->width()), static_cast<double>(m_shownPanelSize->height())});
+    }
+    if (!m_environment.cameraManager.stopAndWait(cameraStopTimeout))
+        qCWarning(AppLogger::camera, "The camera did not stop in time as the application ended.");
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Hide)
+        return QObject::eventFilter(watched, event);
+    QWidget *panel = m_previewPanelController ? m_previewPanelController->panel() : nullptr;
+    if (!panel || watched != panel)
+        return QObject::eventFilter(watched, event);
+    if (!m_watchingPanel) {
+        // Kept for the whole run once made, so from now on only its own events are looked at.
+        m_watchingPanel = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        panel->installEventFilter(this);
+    }
+    if (type == QEvent::Hide)
+        m_shownPanelSize.reset();
+    else if (type == QEvent::Show || panel->isVisible())
+        m_shownPanelSize = panel->size();
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::configureShortcut()

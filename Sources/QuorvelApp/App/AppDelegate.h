@@ -4,8 +4,10 @@
 #include "Utilities/SingleInstanceChannel.h"
 
 #include <QObject>
+#include <QSize>
 
 #include <memory>
+#include <optional>
 
 struct AppEnvironment;
 class MenuBarController;
@@ -31,6 +33,11 @@ public:
     /// The quit sequence: unregister the shortcut, hide the panel (saving its size), stop the
     /// camera. Runs once, however the quit came (the menu, a signal, the session ending).
     void applicationWillTerminate();
+    /// What is left of the quit sequence when the process ends without it, from an exit handler
+    /// (the display connection lost): saves the size the panel last had on screen and stops the
+    /// camera, waiting a few seconds for it. Touches no window, the display connection nor the
+    /// event loop. Does nothing once the quit sequence ran.
+    void applicationWillEndAbruptly();
 
     /// Re-applies the global shortcut from the settings.
     void configureShortcut();
@@ -50,6 +57,10 @@ Q_SIGNALS:
     /// launch on: the one status handler the manager has is the delegate's, and views follow this.
     void shortcutStatusChanged();
 
+protected:
+    /// Follows the panel's size while it is on screen, for applicationWillEndAbruptly().
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onShortcutStatusChanged();
 
@@ -59,4 +70,8 @@ private:
     std::unique_ptr<OnboardingWindowController> m_onboardingController;
     std::unique_ptr<SettingsWindowController> m_settingsController;
     bool m_terminated = false;
+    /// The panel's size while it is on screen; none while it is hidden, its size then saved.
+    std::optional<QSize> m_shownPanelSize;
+    /// Whether the filter sits on the panel itself rather than on the whole application.
+    bool m_watchingPanel = false;
 };

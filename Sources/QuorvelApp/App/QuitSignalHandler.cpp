@@ -11,6 +11,29 @@ namespace {
 
 int signalSockets[2] = {-1, -1};
 
+/// The signals that end the process as a person or the system asks it to: kill's default, Ctrl+C,
+/// the terminal or session going away, and Ctrl+\. Each default action would skip the quit sequence.
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+void setHandler(int signalNumber, void (*handler)(int))
+{
+    struct sigaction action {
+    };
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+/// Whether the process was started with signalNumber ignored: "nohup quorvel" asks to outlive its
+/// terminal, and is taken at its word.
+bool ignoredFromTheStart(int signalNumber)
+{
+    struct sigaction current {
+    };
+    return signalNumber == SIGHUP && sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void onSignal(int signalNumber)
 {
     // Only async-signal-safe work here: one write, errors ignored (a full socket already has news).
@@ -26,26 +49,20 @@ QuitSignalHandler::QuitSignalHandler(QObject *parent) : QObject(parent)
         return;
     m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignalHandler::onSocketReadable);
-
-    struct sigaction action {
-    };
-    action.sa_handler = &onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : quitSignals) {
+        if (ignoredFromTheStart(signalNumber))
+            continue;
+        setHandler(signalNumber, &onSignal);
+        m_handledSignals.append(signalNumber);
+    }
 }
 
 QuitSignalHandler::~QuitSignalHandler()
 {
     if (!m_notifier)
         return;
-    struct sigaction action {
-    };
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : std::as_const(m_handledSignals))
+        setHandler(signalNumber, SIG_DFL);
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);
     signalSockets[0] = signalSockets[1] = -1;

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class QSocketNotifier;
 
-/// Turns SIGTERM and SIGINT into an ordinary quit, so that the quit sequence runs: the panel's size
-/// is saved and the camera stops. The signal handler only writes a byte to a socket; the quit
-/// happens on the GUI thread when the socket is read.
+/// Turns SIGTERM, SIGINT, SIGHUP and SIGQUIT into an ordinary quit, so that the quit sequence runs:
+/// the panel's size is saved and the camera stops. A SIGHUP ignored from the start (nohup) stays
+/// ignored. The signal handler only writes a byte to a socket; the quit happens on the GUI thread
+/// when the socket is read.
 class QuitSignalHandler final : public QObject
 {
     Q_OBJECT
@@ -25,4 +27,6 @@ private:
     void onSocketReadable();
 
     QSocketNotifier *m_notifier = nullptr;
+    /// The signals given to this handler, and given back to their default action when it goes.
+    QList<int> m_handledSignals;
 };

@@ -10,4 +10,6 @@ target_sources(QuorvelApp PRIVATE
     App/QuitSignalHandler.h
     App/SettingsWindowController.cpp
     App/SettingsWindowController.h
+    App/UnexpectedExitGuard.cpp
+    App/UnexpectedExitGuard.h
 )
