@@ -3,12 +3,13 @@
 # A settings file that makes no sense still gives a working application with every default: the
 # tray icon (showMenuBarIcon), the welcome window (onboardingCompleted false), a 480 by 360 panel
 # under the icon with the built-in camera's live, mirrored picture and always-on-top off, and the
-# default shortcut, which hides it again. The file can be written afterwards. Three kinds of
-# nonsense:
-#   random-bytes  4 KiB of bytes from a fixed seed
+# default shortcut, which hides it again. The file can be written afterwards; one that could not
+# be read as settings text at all is first kept as quorvel.conf.bak. Three kinds of nonsense:
+#   random-bytes  4 KiB of bytes from a fixed seed (kept)
 #   broken-ini    groups, keys and values cut off or malformed in the ways a hand edit or a
-#                 half-written file leaves them
+#                 half-written file leaves them (kept)
 #   wrong-types   every key present, each with a value of the wrong type or outside its choices
+#                 (readable, so not kept)
 #   e2e-garbage-settings.sh <quorvel> random-bytes|broken-ini|wrong-types
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 
@@ -109,5 +110,11 @@ press ctrl+alt+super+k
 wait_for "$E2E_TIMEOUT" panel_hidden || fail "the default shortcut did not hide the preview"
 wait_for "$E2E_TIMEOUT" no_camera_streams || fail "the camera still streams after the preview was hidden"
 wait_for "$E2E_TIMEOUT" setting_is panelWidth 480 || fail "hiding the panel did not store its size over the garbage"
+if [ "$kind" = wrong-types ]; then
+    [ ! -e "$SETTINGS_FILE.bak" ] || fail "a settings file that could be read was copied to quorvel.conf.bak"
+else
+    cmp -s "$SETTINGS_FILE.bak" "$E2E_ARTIFACTS/garbage.conf" ||
+        fail "the unreadable settings file was not kept, as it was, in quorvel.conf.bak"
+fi
 stop_app
 log PASS
