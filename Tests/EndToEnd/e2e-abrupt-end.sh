@@ -63,7 +63,9 @@ read -r -t 20 display <"$work/display" || fail "Xvfb did not start: $(cat "$work
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-"$quorvel" --toggle >"$work/app.log" 2>&1 &
+# As a terminal starts it: a shell's background job would have SIGQUIT ignored, and a run under
+# nohup SIGHUP, which the application then rightly leaves ignored.
+env --default-signal=HUP,QUIT "$quorvel" --toggle >"$work/app.log" 2>&1 &
 pid=$!
 wait_for "$timeout" test -e "$marker" || fail "--toggle did not show the preview and start the camera"
 

@@ -58,6 +58,9 @@ void tst_QuitSignalHandler::signalRequestsAQuit_data()
 void tst_QuitSignalHandler::signalRequestsAQuit()
 {
     QFETCH(int, signalNumber);
+    // A run under nohup hands the test an ignored SIGHUP, which the handler would leave so.
+    if (isIgnored(signalNumber))
+        std::signal(signalNumber, SIG_DFL);
     {
         QuitSignalHandler handler;
         QSignalSpy quits(&handler, &QuitSignalHandler::quitRequested);
