@@ -15,7 +15,9 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -384,6 +386,7 @@ private Q_SLOTS:
     void writingIntoADamagedFileReplacesIt();
     void unreadableFileIsKeptBesideIt_data();
     void unreadableFileIsKeptBesideIt();
+    void fileThatCannotBeOpenedIsNotReplaced();
 
     void nonRegularFileIsNeitherOpenedNorReplaced_data();
     void nonRegularFileIsNeitherOpenedNorReplaced();
@@ -863,6 +866,36 @@ void TestQSettingsUserDefaultsStore::unreadableFileIsKeptBesideIt()
     const SettingsService settings(store);
     QCOMPARE(settings.alwaysOnTop(), false);
     QCOMPARE(settings.panelSize(), (CGSizeValue{700.0, 500.0}));
+}
+
+void TestQSettingsUserDefaultsStore::fileThatCannotBeOpenedIsNotReplaced()
+{
+    if (runningAsRoot())
+        QSKIP("Root reads a file whatever its permissions.");
+    const QString path = configFile();
+    const QByteArray content("[General]\nshowCameraName=false\n");
+    QVERIFY(writeFile(path, content));
+    // Writable, not readable: a copy cannot be taken, so the file must not be replaced.
+    QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+
+    QSettingsUserDefaultsStore store;
+    SettingsService settings(store);
+    settings.setAlwaysOnTop(true);
+    QCOMPARE(settings.alwaysOnTop(), true);
+    QCOMPARE(store.storageProblem(),
+             std::optional(SettingsStorageProblem::writeFailed(path, QString::fromLocal8Bit(std::strerror(EACCES)))));
+
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(readFile(path) == content);
+    settings.setAspectRatio(PreviewAspectRatio::square);
+    QCOMPARE(store.storageProblem(), std::nullopt);
+    QVERIFY(readFile(backupFile()) == content);
+
+    QSettingsUserDefaultsStore later;
+    const SettingsService laterSettings(later);
+    QCOMPARE(laterSettings.alwaysOnTop(), true);
+    QCOMPARE(laterSettings.aspectRatio(), PreviewAspectRatio::square);
+    QCOMPARE(laterSettings.showCameraName(), false);
 }
 
 void TestQSettingsUserDefaultsStore::nonRegularFileIsNeitherOpenedNorReplaced_data()

@@ -352,6 +352,10 @@ QSettingsUserDefaultsStore::QSettingsUserDefaultsStore(const QString &filePath)
         // QSettings parses each group as it is first read; reading every key meets every error now.
         (void)m_reader->allKeys();
         m_needsBackup = m_reader->status() == QSettings::FormatError || !isSettingsText(content);
+    } else if (read == ReadResult::failed) {
+        // A file that cannot even be opened to read cannot be copied either: the copy that fails
+        // first keeps the file from being replaced.
+        m_needsBackup = true;
     }
     if (check.use == PathCheck::Use::readOnly) {
         m_offLimits = true;
@@ -517,7 +521,7 @@ bool QSettingsUserDefaultsStore::backUp()
         setProblem(offLimitsProblem(m_filePath));
         return false;
     case ReadResult::failed:
-        setProblem(Problem::writeFailed(backupFilePath(), systemError(error)));
+        setProblem(Problem::writeFailed(m_filePath, systemError(error)));
         return false;
     }
 
