@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
+/* For the nanoseconds of a file's change time. */
+#define _POSIX_C_SOURCE 200809L
+
 #include "QuorvelFakeCameraSrc.h"
 
 #include "QuorvelFakeCameraFile.h"
 #include "QuorvelFakeCameraFrames.h"
 
 #include <glib/gstdio.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include <errno.h>
 
@@ -35,6 +40,9 @@ struct _QuorvelFakeCameraSrc {
     QuorvelFakeCameraFile *camera;
     gchar *camera_path;
     gchar *marker_path;
+    /* The camera's file as it was when opened: a file put in its place is another plug-in of the camera, and the
+     * stream from the one opened ends, as a V4L2 device node's does once its camera was pulled out. */
+    GStatBuf camera_file;
 
     /* Streaming thread, and start and stop around it. */
     QuorvelFakeCameraFrames *frames;
@@ -74,6 +82,14 @@ static void remove_marker(QuorvelFakeCameraSrc *self)
     }
 }
 
+/* Whether two looks at a path found the same file. An inode number is free again once its file is removed, and
+ * the next file often gets it, so the change time and the size tell a new file from the old one too. */
+static gboolean same_file(const GStatBuf *a, const GStatBuf *b)
+{
+    return a->st_dev == b->st_dev && a->st_ino == b->st_ino && a->st_size == b->st_size &&
+           a->st_ctim.tv_sec == b->st_ctim.tv_sec && a->st_ctim.tv_nsec == b->st_ctim.tv_nsec;
+}
+
 static gboolean open_camera(QuorvelFakeCameraSrc *self)
 {
     GST_OBJECT_LOCK(self);
@@ -86,6 +102,11 @@ static gboolean open_camera(QuorvelFakeCameraSrc *self)
                           ("Set \"serial\" and \"directory\" (or $" QUORVEL_FAKE_CAMERA_DIR_VARIABLE ")."));
         return FALSE;
     }
+    /* Looked at before reading: a file replaced in between is taken for the old one, whose stream then ends at its
+     * first frame, which is what a camera plugged out and in again does. */
+    g_autofree gchar *camera_path = g_build_filename(directory, serial, NULL);
+    GStatBuf opened;
+    const gboolean found = g_stat(camera_path, &opened) == 0;
     g_autoptr(GError) error = NULL;
     g_autoptr(QuorvelFakeCameraFile) camera = quorvel_fake_camera_file_load(directory, serial, &error);
     if (camera == NULL) {
@@ -100,7 +121,12 @@ static gboolean open_camera(QuorvelFakeCameraSrc *self)
         return FALSE;
     }
 
-    self->camera_path = g_build_filename(directory, serial, NULL);
+    self->camera_path = g_steal_pointer(&camera_path);
+    if (found) {
+        self->camera_file = opened;
+    } else {
+        memset(&self->camera_file, 0, sizeof self->camera_file);
+    }
     self->marker_path = g_strconcat(self->camera_path, QUORVEL_FAKE_CAMERA_MARKER_SUFFIX, NULL);
     GstCaps *caps = quorvel_fake_camera_file_caps(camera);
     self->camera = g_steal_pointer(&camera);
@@ -315,11 +341,13 @@ static GstFlowReturn quorvel_fake_camera_src_create(GstPushSrc *src, GstBuffer *
     }
 
     /* One stat per frame is all it takes to notice an unplugged camera, the way V4L2 reports ENODEV. */
-    if (!g_file_test(self->camera_path, G_FILE_TEST_IS_REGULAR)) {
+    GStatBuf now_there;
+    if (g_stat(self->camera_path, &now_there) != 0 || !S_ISREG(now_there.st_mode) ||
+        !same_file(&now_there, &self->camera_file)) {
         remove_marker(self);
         GST_ELEMENT_ERROR(self, RESOURCE, READ,
                           ("Could not read from camera \"%s\": it was disconnected.", self->camera->name),
-                          ("%s was removed.", self->camera_path));
+                          ("%s was removed or replaced.", self->camera_path));
         return GST_FLOW_ERROR;
     }
 
