@@ -7,17 +7,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup "$1" camera-hotplug
 
-# The status views lie on a near-black backdrop instead of the camera's picture.
-status_view_shown() {
-    read_panel_geometry || return 1
-    screenshot
-    local r g b
-    # shellcheck disable=SC2046 # four numbers
-    read -r r g b < <(region_rgb $(picture_middle))
-    LAST_RGB="$r $g $b"
-    [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]
-}
-
 # status_button: "x y" of the status view's button, from the last screenshot. The button is the
 # column's lowest item, a grey fill on the dark backdrop: found as the lowest run of grey rows in
 # the picture's middle column.

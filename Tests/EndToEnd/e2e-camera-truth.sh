@@ -15,27 +15,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 case=${2:?which case}
 e2e_setup "$1" "camera-truth-$case"
 
-# The fake cameras in the order the application lists them (by serial).
+# A third camera, plugged in while the scenario runs.
 declare -r OTHER=other OTHER_RGB="40 96 208"
 
 # add_broken_camera <serial> <name>: a camera that is listed but cannot be opened.
 add_broken_camera() {
     printf 'name=%s\nbuiltin=0\ncolor=808080\nfail=open\n' "$2" >"$QUORVEL_FAKE_CAMERA_DIR/$1.tmp"
     mv "$QUORVEL_FAKE_CAMERA_DIR/$1.tmp" "$QUORVEL_FAKE_CAMERA_DIR/$1"
-}
-
-# The camera menu's list: a window the window manager does not manage, wide but, with a few
-# cameras, lower than the tray menu.
-camera_list() {
-    local id x y w h mapped
-    for id in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-        read -r x y w h mapped < <(window_info "$id") || continue
-        if [ "$mapped" = 1 ] && [ "$w" -ge 100 ] && [ "$h" -ge 30 ]; then
-            return 0
-        fi
-    done
-    return 1
 }
 
 # choose_camera <position>: picks the camera at that position (from 0) in the control bar's camera
@@ -45,25 +31,14 @@ choose_camera() {
     # The control bar is centred under the picture; its camera menu comes first.
     click_at $((PANEL_X + PANEL_W / 2 - 133)) $((PANEL_Y + PANEL_H - 25))
     park_pointer
-    wait_for "$E2E_TIMEOUT" camera_list || fail "a click on the camera menu did not open its list"
+    wait_for "$E2E_TIMEOUT" menu_window 30 >/dev/null || fail "a click on the camera menu did not open its list"
     press Home
     local step
     for ((step = 0; step < $1; ++step)); do
         press Down
     done
     press Return
-    wait_for "$E2E_TIMEOUT" not camera_list || fail "the camera menu stayed open"
-}
-
-# A status view lies on a near-black backdrop instead of a camera's picture.
-status_view_shown() {
-    read_panel_geometry || return 1
-    screenshot
-    local r g b
-    # shellcheck disable=SC2046 # four numbers
-    read -r r g b < <(region_rgb $(picture_middle))
-    LAST_RGB="$r $g $b"
-    [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]
+    wait_for "$E2E_TIMEOUT" not menu_window 30 >/dev/null || fail "the camera menu stayed open"
 }
 
 # Still: neither a picture nor the spinner of "Starting camera preview" moves in the panel.

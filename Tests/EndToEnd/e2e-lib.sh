@@ -442,13 +442,14 @@ press() {
 }
 
 # A menu (the tray's, or a picker's list) is a window of the application that the window manager
-# does not manage (override-redirect), larger than a tooltip.
+# does not manage (override-redirect), larger than a tooltip. menu_window [minimum height]: a list
+# of two items, such as a camera menu's, is lower than the tray menu.
 menu_window() {
     local id x y w h mapped
     for id in $(xdotool search --onlyvisible --class quorvel 2>/dev/null); do
         xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
         read -r x y w h mapped < <(window_info "$id") || continue
-        if [ "$mapped" = 1 ] && [ "$w" -ge 100 ] && [ "$h" -ge 80 ]; then
+        if [ "$mapped" = 1 ] && [ "$w" -ge 100 ] && [ "$h" -ge "${1:-80}" ]; then
             echo "$id"
             return 0
         fi
@@ -544,6 +545,18 @@ panel_shows() {
     rgb=$(region_rgb $(picture_middle))
     LAST_RGB=$rgb
     near "$rgb" "$1"
+}
+
+# status_view_shown: the panel shows a status view, which lies on a near-black backdrop instead of
+# a camera's picture; the colour found is left in LAST_RGB.
+status_view_shown() {
+    read_panel_geometry || return 1
+    screenshot
+    local r g b
+    # shellcheck disable=SC2046 # four numbers
+    read -r r g b < <(region_rgb $(picture_middle))
+    LAST_RGB="$r $g $b"
+    [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]
 }
 
 # wait_for_picture <"r g b"> <what>: the panel shows that camera's picture; what names it.

@@ -104,6 +104,7 @@ struct Fixture {
     FakeCameraAuthorization authorization;
     ManualTaskQueue *queue = nullptr;
     std::unique_ptr<CameraManager> manager;
+    bool claimedRunningWithoutSession = false;
 
     Fixture() { platform.setSessionWorkCheck(&ManualTaskQueue::isRunningTaskOnThisThread); }
 
@@ -134,6 +135,25 @@ struct Fixture {
         created.start();
         settle();
         platform.takeLog();
+        return created;
+    }
+
+    /// A running manager whose preview stays on screen: a camera listed while nothing runs is asked
+    /// for again, as the panel does, and "running" while the session does not run is noted.
+    CameraManager &createOnScreen(const QList<CameraDevice> &devices, const QString &cameraID)
+    {
+        CameraManager &created = createRunning(devices, cameraID);
+        QObject::connect(
+            &created, &CameraManager::stateChanged, &created,
+            [&created] {
+                if (created.state().kind() == CameraSessionState::Kind::idle && !created.devices().isEmpty())
+                    created.start();
+            },
+            Qt::QueuedConnection);
+        QObject::connect(&created, &CameraManager::stateChanged, &created, [this, &created] {
+            claimedRunningWithoutSession |=
+                created.state().kind() == CameraSessionState::Kind::running && !platform.isRunning();
+        });
         return created;
     }
 
@@ -1157,19 +1177,6 @@ void TestCameraManager::runtimeErrorOvertakenByQueuedConfiguration()
 
 namespace {
 
-/// Does what the preview panel does while it is on screen: a camera listed while nothing runs is
-/// asked for again.
-void resumeLikeThePanel(CameraManager &manager)
-{
-    QObject::connect(
-        &manager, &CameraManager::stateChanged, &manager,
-        [&manager] {
-            if (manager.state().kind() == Kind::idle && !manager.devices().isEmpty())
-                manager.start();
-        },
-        Qt::QueuedConnection);
-}
-
 /// Keeps the camera log quiet while the test lives, for sequences whose failures are too many to
 /// list one by one; every other message still reaches the test.
 struct QuietCameraLog {
@@ -1213,10 +1220,7 @@ void TestCameraManager::nothingOpensWhileForbidden()
     f.authorization.setState(permission);
     const CameraSessionState explained(permission == CameraPermissionState::denied ? Kind::permissionDenied
                                                                                    : Kind::permissionRestricted);
-    CameraManager &manager = f.create({usbA, builtInB});
-    resumeLikeThePanel(manager);
-    manager.start();
-    f.settle();
+    CameraManager &manager = f.createOnScreen({usbA, builtInB}, builtInB.id);
     QCOMPARE(manager.state(), explained);
 
     if (road.startsWith(QLatin1String("camera menu")))
@@ -1322,12 +1326,7 @@ void TestCameraManager::replugAsBrokenCameraNeverClaimsPicture()
     QFETCH(const bool, brokenStays);
     QFETCH(const CameraSessionState, expected);
     Fixture &f = *m_fixture;
-    CameraManager &manager = f.createRunning({usbA}, usbA.id);
-    resumeLikeThePanel(manager);
-    // "Live" is only ever claimed while the session really runs.
-    bool claimedWithoutPicture = false;
-    connect(&manager, &CameraManager::stateChanged, this,
-            [&] { claimedWithoutPicture |= manager.state().kind() == Kind::running && !f.platform.isRunning(); });
+    CameraManager &manager = f.createOnScreen({usbA}, usbA.id);
     const QuietCameraLog quiet;
 
     f.platform.removeDevice(usbA.id);
@@ -1347,7 +1346,8 @@ void TestCameraManager::replugAsBrokenCameraNeverClaimsPicture()
     f.settle();
 
     QCOMPARE(manager.state(), expected);
-    QVERIFY(!claimedWithoutPicture);
+    // "Live" is only ever claimed while the session really runs.
+    QVERIFY(!f.claimedRunningWithoutSession);
     QCOMPARE(f.platform.isRunning(), expected.kind() == Kind::running);
     QCOMPARE(manager.activeDeviceID(), brokenStays ? OptionalID() : OptionalID(usbC.id));
 }
@@ -1368,11 +1368,7 @@ void TestCameraManager::plugStormEndsAsCamerasCall()
     QFETCH(const QString, pace);
     QFETCH(const bool, stormCameraLeft);
     Fixture &f = *m_fixture;
-    CameraManager &manager = f.createRunning({usbA}, usbA.id);
-    resumeLikeThePanel(manager);
-    bool claimedWithoutPicture = false;
-    connect(&manager, &CameraManager::stateChanged, this,
-            [&] { claimedWithoutPicture |= manager.state().kind() == Kind::running && !f.platform.isRunning(); });
+    CameraManager &manager = f.createOnScreen({usbA}, usbA.id);
     const QuietCameraLog quiet;
 
     // 100 plug events; the stream's own error comes before its notice or after it, as it happens.
@@ -1401,7 +1397,8 @@ void TestCameraManager::plugStormEndsAsCamerasCall()
     f.settle();
 
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
-    QVERIFY(!claimedWithoutPicture);
+    // "Live" is only ever claimed while the session really runs.
+    QVERIFY(!f.claimedRunningWithoutSession);
     QVERIFY(f.platform.isRunning());
     QCOMPARE(f.platform.attachedInputCount(), 1);
     QCOMPARE(f.platform.openInputCount(), 1);
