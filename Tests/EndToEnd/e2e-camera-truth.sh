@@ -11,6 +11,8 @@
 #                                                 then shows its picture
 #   e2e-camera-truth.sh <quorvel> plug-storm      100 plug events with no pause, the camera coming
 #                                                 back broken, then a working camera: its picture
+#   e2e-camera-truth.sh <quorvel> stalled         a stream that goes on without pictures or a word
+#                                                 is no live picture, and its camera is let go
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 case=${2:?which case}
 e2e_setup "$1" "camera-truth-$case"
@@ -152,6 +154,20 @@ plug-storm)
     wait_for "$E2E_TIMEOUT" streaming "$OTHER" || fail "with only a working camera left, it never started"
     wait_for_picture "$OTHER_RGB" "the picture of the working camera left after the storm"
     picture_moves || fail "the picture after the storm does not move: the preview is frozen"
+    ;;
+stalled)
+    remove_camera "$DESK"
+    start_app
+    wait_until_ready
+    show_panel
+    wait_for_picture "$FRONT_RGB" "the built-in Front Camera's picture"
+
+    # The camera goes on streaming without a picture or a word: the panel stops claiming a live
+    # picture, and the camera is let go.
+    : >"$QUORVEL_FAKE_CAMERA_DIR/$FRONT.stalled"
+    wait_for 60 status_view_shown || fail "a camera that sends no pictures still shows as a picture (rgb $LAST_RGB)"
+    wait_for "$E2E_TIMEOUT" no_camera_streams || fail "a camera that sends no pictures is not let go"
+    keep_screenshot stalled
     ;;
 *)
     fail "no such case: $case"

@@ -49,6 +49,16 @@ public:
 
     void unplug(const QString &serial) { QVERIFY(QFile::remove(m_directory.filePath(serial))); }
 
+    /// The camera goes on streaming without a picture or a word, or sends pictures again.
+    void stall(const QString &serial, bool stalled)
+    {
+        QFile marker(m_directory.filePath(serial + QStringLiteral(".stalled")));
+        if (stalled)
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        else
+            QVERIFY(marker.remove());
+    }
+
     bool isStreaming(const QString &serial) const
     {
         return QFile::exists(m_directory.filePath(serial + QStringLiteral(".streaming")));
@@ -147,6 +157,7 @@ private Q_SLOTS:
     void failingCamerasEndInFailed_data();
     void failingCamerasEndInFailed();
     void stoppingReleasesTheCamera();
+    void aStreamWithoutPicturesIsNotLive();
     void destroyingWhileStartingLeavesNothingOpen();
     void resizingWhileStartingAndStoppingKeepsNothing();
     void aSinkSetOnceRunningGetsThePictureOfThisRun_data();
@@ -244,6 +255,36 @@ void TestCameraEngine::failingCamerasEndInFailed()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera start failed: .+")));
     manager.start();
     QTRY_VERIFY_WITH_TIMEOUT(manager.state().kind() == Kind::failed && !manager.session().isRunning(), timeoutMs);
+}
+
+void TestCameraEngine::aStreamWithoutPicturesIsNotLive()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("cam")), timeoutMs);
+
+    // The stream stays in PLAYING and says nothing, as a PipeWire stream whose node went away does.
+    // It is started once more, which sends nothing either (its start times out, or it stalls
+    // again), and is then a failure: the camera is let go.
+    QTest::ignoreMessage(QtCriticalMsg, "Camera stopped: The camera stopped sending pictures.");
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera (stopped|start failed): ")));
+    cameras.stall(QStringLiteral("cam"), true);
+    constexpr int twoStalls = 4 * timeoutMs;
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state(),
+                              CameraSessionState::failed(QStringLiteral("Quorvel could not start the camera preview.")),
+                              twoStalls);
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
+    QCOMPARE(manager.activeDeviceID(), std::nullopt);
+
+    // Pictures again: Try Again brings them back.
+    cameras.stall(QStringLiteral("cam"), false);
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("cam")), timeoutMs);
 }
 
 void TestCameraEngine::stoppingReleasesTheCamera()

@@ -21,6 +21,10 @@ constexpr GstClockTime startTimeout = 8 * GST_SECOND;
 /// A camera that is pulled out usually errors before its removal is announced; waiting this long
 /// before reporting lets the removal land first, so the error is seen as the disconnect it is.
 constexpr int runtimeErrorGraceMs = 250;
+/// A camera that sends no picture for this long has stopped, though its stream may not say so: a
+/// PipeWire stream whose node went away stays in PLAYING without a word.
+constexpr qint64 stallTimeoutUs = 5 * G_USEC_PER_SEC;
+constexpr int stallCheckIntervalMs = 1000;
 /// The shown size is rounded up to this step, so that resizing the panel renegotiates the picture
 /// size now and then rather than on every pixel.
 constexpr int outputSizeStep = 32;
@@ -87,6 +91,8 @@ GStreamerCameraInput::~GStreamerCameraInput()
 
 GStreamerCameraSession::GStreamerCameraSession(GStreamerDeviceRegistry &registry) : m_registry(registry)
 {
+    m_stallWatch.setInterval(stallCheckIntervalMs);
+    QObject::connect(&m_stallWatch, &QTimer::timeout, &m_guiContext, [this] { checkForStall(); });
     GStreamerRuntime::ensureInitialized();
     m_pipeline = gstAdoptFloating(gst_pipeline_new("quorvel-camera"));
     if (m_pipeline) {
@@ -251,7 +257,9 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
     }
     m_running = true;
     m_streamEnded = false;
+    m_lastPictureUs = g_get_monotonic_time();
     m_streaming = true;
+    watchForStall(true);
     return true;
 }
 
@@ -259,6 +267,7 @@ void GStreamerCameraSession::stopRunning()
 {
     m_streaming = false;
     m_streamEnded = false;
+    watchForStall(false);
     if (m_pipeline)
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_running = false;
@@ -459,6 +468,7 @@ GstFlowReturn GStreamerCameraSession::onNewSample(GstAppSink *appSink, gpointer 
     GstSamplePtr sample(gst_app_sink_pull_sample(appSink));
     if (!sample)
         return GST_FLOW_OK;
+    session->m_lastPictureUs = g_get_monotonic_time();
 
     std::shared_ptr<VideoFrameSink> sink;
     {
@@ -574,6 +584,36 @@ void GStreamerCameraSession::reportRuntimeError(const QString &message)
             });
         },
         Qt::QueuedConnection);
+}
+
+void GStreamerCameraSession::watchForStall(bool watching)
+{
+    // The timer belongs to the GUI thread; a queued start that arrives after the stream stopped
+    // again finds it not streaming and stops the timer at its first tick.
+    QMetaObject::invokeMethod(
+        &m_stallWatch,
+        [this, watching] {
+            if (watching)
+                m_stallWatch.start();
+            else
+                m_stallWatch.stop();
+        },
+        Qt::QueuedConnection);
+}
+
+void GStreamerCameraSession::checkForStall()
+{
+    if (!m_streaming) {
+        m_stallWatch.stop();
+        return;
+    }
+    if (g_get_monotonic_time() - m_lastPictureUs < stallTimeoutUs)
+        return;
+    if (m_streaming.exchange(false)) {
+        m_streamEnded = true;
+        m_stallWatch.stop();
+        reportRuntimeError(tr("The camera stopped sending pictures."));
+    }
 }
 
 QString GStreamerCameraSession::takeError()

@@ -7,6 +7,7 @@
 #include "GStreamer/MjpegFrameDecoder.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <gst/app/gstappsink.h>
 
@@ -78,6 +79,10 @@ private:
     VideoFrame mapRaw(GstSamplePtr sample);
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
     void reportRuntimeError(const QString &message);
+    /// GUI thread: a stream that sends no picture for a while has stopped, whatever its state says.
+    void checkForStall();
+    /// From the session queue: the stall watch runs while frames should flow.
+    void watchForStall(bool watching);
     /// The text of the first error on the pipeline's bus since the last call, if any.
     QString takeError();
 
@@ -120,6 +125,10 @@ private:
     /// Set when the running pipeline stopped on its own (an error, or the end of the stream): it is
     /// in PLAYING still, but no picture comes any more, so it no longer counts as running.
     std::atomic_bool m_streamEnded = false;
+    /// When the newest picture came (or the stream started), in microseconds of the monotonic clock.
+    std::atomic<qint64> m_lastPictureUs = 0;
+    /// Lives on the GUI thread.
+    QTimer m_stallWatch;
     /// Counts the chains built; an error that comes from a chain since replaced is not reported.
     /// Written on the session queue, read on the GUI thread.
     std::atomic<quint64> m_chainGeneration = 0;

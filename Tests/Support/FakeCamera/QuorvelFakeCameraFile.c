@@ -11,7 +11,8 @@ enum { MAX_DIMENSION = 8192, MAX_FPS = 240 };
 gboolean quorvel_fake_camera_file_name_is_camera(const gchar *file_name)
 {
     return file_name != NULL && file_name[0] != '\0' && file_name[0] != '.' &&
-           !g_str_has_suffix(file_name, QUORVEL_FAKE_CAMERA_MARKER_SUFFIX) && !g_str_has_suffix(file_name, "~") &&
+           !g_str_has_suffix(file_name, QUORVEL_FAKE_CAMERA_MARKER_SUFFIX) &&
+           !g_str_has_suffix(file_name, QUORVEL_FAKE_CAMERA_STALL_SUFFIX) && !g_str_has_suffix(file_name, "~") &&
            !g_str_has_suffix(file_name, ".tmp");
 }
 

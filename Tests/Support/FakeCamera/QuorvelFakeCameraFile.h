@@ -7,6 +7,9 @@ G_BEGIN_DECLS
 
 #define QUORVEL_FAKE_CAMERA_DIR_VARIABLE "QUORVEL_FAKE_CAMERA_DIR"
 #define QUORVEL_FAKE_CAMERA_MARKER_SUFFIX ".streaming"
+/* While `<serial>.stalled` exists, a streaming camera sends no pictures and says nothing, as a PipeWire stream
+ * whose node went away does. */
+#define QUORVEL_FAKE_CAMERA_STALL_SUFFIX ".stalled"
 
 typedef enum {
     QUORVEL_FAKE_CAMERA_FAILURE_NONE,

@@ -40,6 +40,7 @@ struct _QuorvelFakeCameraSrc {
     QuorvelFakeCameraFile *camera;
     gchar *camera_path;
     gchar *marker_path;
+    gchar *stall_path;
     /* The camera's file as it was when opened: a file put in its place is another plug-in of the camera, and the
      * stream from the one opened ends, as a V4L2 device node's does once its camera was pulled out. */
     GStatBuf camera_file;
@@ -128,6 +129,7 @@ static gboolean open_camera(QuorvelFakeCameraSrc *self)
         memset(&self->camera_file, 0, sizeof self->camera_file);
     }
     self->marker_path = g_strconcat(self->camera_path, QUORVEL_FAKE_CAMERA_MARKER_SUFFIX, NULL);
+    self->stall_path = g_strconcat(self->camera_path, QUORVEL_FAKE_CAMERA_STALL_SUFFIX, NULL);
     GstCaps *caps = quorvel_fake_camera_file_caps(camera);
     self->camera = g_steal_pointer(&camera);
     GST_OBJECT_LOCK(self);
@@ -144,6 +146,7 @@ static void close_camera(QuorvelFakeCameraSrc *self)
     g_clear_pointer(&self->camera, quorvel_fake_camera_file_free);
     g_clear_pointer(&self->camera_path, g_free);
     g_clear_pointer(&self->marker_path, g_free);
+    g_clear_pointer(&self->stall_path, g_free);
 }
 
 static GstStateChangeReturn quorvel_fake_camera_src_change_state(GstElement *element, GstStateChange transition)
@@ -335,7 +338,12 @@ static GstFlowReturn quorvel_fake_camera_src_create(GstPushSrc *src, GstBuffer *
         GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Could not prepare the camera's pictures."), ("%s", error->message));
         return GST_FLOW_ERROR;
     }
-    const GstFlowReturn waited = wait_until(self, clock, base_time + self->next_frame_time);
+    GstFlowReturn waited = wait_until(self, clock, base_time + self->next_frame_time);
+    /* Stalled: the frames' times pass with nothing sent, until the stall ends or the stream is stopped. */
+    while (waited == GST_FLOW_OK && g_file_test(self->stall_path, G_FILE_TEST_EXISTS)) {
+        self->next_frame_time += duration;
+        waited = wait_until(self, clock, base_time + self->next_frame_time);
+    }
     if (waited != GST_FLOW_OK) {
         return waited;
     }
