@@ -96,6 +96,12 @@ constexpr const char *hdOnlyWebcam = "image/jpeg, width=(int)1920, height=(int)1
                                      "video/x-raw, format=(string)YUY2, width=(int)1920, height=(int)1080, "
                                      "framerate=(fraction)5/1";
 
+/// A camera with a single size, between the medium and high bounds, that lists its raw mode first:
+/// YUY2 manages 5 fps there, MJPEG 30.
+constexpr const char *singleSizeWebcam = "video/x-raw, format=(string)YUY2, width=(int)1600, height=(int)896, "
+                                         "framerate=(fraction)5/1; "
+                                         "image/jpeg, width=(int)1600, height=(int)896, framerate=(fraction)30/1";
+
 /// Every common size, as a size range that admits all of them gives them.
 const QList<std::pair<int, int>> allCommonSizes{{160, 120},  {320, 180},  {320, 240},  {424, 240},
                                                 {640, 360},  {640, 480},  {800, 600},  {960, 540},
@@ -322,6 +328,48 @@ void tst_GStreamerCameraModes::chooseTakesTheBestModeUnderTheBound_data()
         << QString::fromLatin1(hdOnlyWebcam) << CameraPreset::medium << mjpeg(1280, 720, 30);
     QTest::newRow("720p and up, low: the smallest mode")
         << QString::fromLatin1(hdOnlyWebcam) << CameraPreset::low << mjpeg(1280, 720, 30);
+
+    // A mode below 24 fps is taken only where no other reaches 24, whichever the camera lists first.
+    QTest::newRow("single size, low: MJPEG, raw runs at 5 fps")
+        << QString::fromLatin1(singleSizeWebcam) << CameraPreset::low << mjpeg(1600, 896, 30);
+    QTest::newRow("single size, medium: MJPEG, raw runs at 5 fps")
+        << QString::fromLatin1(singleSizeWebcam) << CameraPreset::medium << mjpeg(1600, 896, 30);
+    QTest::newRow("single size, high: MJPEG, raw runs at 5 fps")
+        << QString::fromLatin1(singleSizeWebcam) << CameraPreset::high << mjpeg(1600, 896, 30);
+    QTest::newRow("raw at 5 fps listed first loses to MJPEG at 30")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=5/1; "
+                          "image/jpeg, width=(int)640, height=(int)480, framerate=30/1")
+        << CameraPreset::medium << mjpeg(640, 480, 30);
+    QTest::newRow("raw at 5 fps loses to MJPEG at 25")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=5/1; "
+                          "image/jpeg, width=(int)640, height=(int)480, framerate=25/1")
+        << CameraPreset::medium << mjpeg(640, 480, 25);
+    QTest::newRow("nothing reaches 24: the faster of two slow modes")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=10/1; "
+                          "image/jpeg, width=(int)640, height=(int)480, framerate=20/1")
+        << CameraPreset::medium << mjpeg(640, 480, 20);
+    QTest::newRow("only a slow mode, under the bound: still taken")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=5/1")
+        << CameraPreset::medium << raw("YUY2", 640, 480, 5);
+    QTest::newRow("only a slow mode, above the bound: still taken")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)1600, height=(int)896, framerate=5/1")
+        << CameraPreset::low << raw("YUY2", 1600, 896, 5);
+    QTest::newRow("smaller size at 30 fps over the bound's size at 10")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=10/1; "
+                          "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)360, framerate=30/1")
+        << CameraPreset::medium << raw("YUY2", 640, 360, 30);
+    QTest::newRow("smaller size at 25 fps over the bound's size at 10")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=10/1; "
+                          "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)360, framerate=25/1")
+        << CameraPreset::medium << raw("YUY2", 640, 360, 25);
+    QTest::newRow("above the bound: larger size at 30 fps over the smallest at 10")
+        << QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)1280, height=(int)720, framerate=10/1; "
+                          "image/jpeg, width=(int)1920, height=(int)1080, framerate=30/1")
+        << CameraPreset::medium << mjpeg(1920, 1080, 30);
+    QTest::newRow("about 30 fps wins over a larger mode at 25")
+        << QStringLiteral("image/jpeg, width=(int)1920, height=(int)1080, framerate=25/1; "
+                          "image/jpeg, width=(int)1280, height=(int)720, framerate=30/1")
+        << CameraPreset::high << mjpeg(1280, 720, 30);
 }
 
 void tst_GStreamerCameraModes::chooseTakesTheBestModeUnderTheBound()

@@ -146,10 +146,13 @@ bool fits(const CameraMode &mode, CameraPresetBound limit)
     return mode.width <= limit.width && mode.height <= limit.height;
 }
 
-/// A rate counts as 30 frames per second when it reaches about 30; 29.97 does.
-bool keepsFullRate(const CameraMode &mode)
+/// How smoothly a mode moves: 2 at about 30 frames per second (29.97 counts), 1 at 24 or more
+/// (film and PAL rates still look fluid), 0 below that, where the picture visibly stutters.
+int smoothness(const CameraMode &mode)
 {
-    return mode.frameRate() >= 29.0;
+    if (mode.frameRate() >= 29.0)
+        return 2;
+    return mode.frameRate() >= 24.0 ? 1 : 0;
 }
 
 } // namespace
@@ -211,15 +214,20 @@ std::optional<CameraMode> choose(const QList<CameraMode> &modes, CameraPreset pr
     QList<CameraMode> candidates;
     std::copy_if(modes.cbegin(), modes.cend(), std::back_inserter(candidates),
                  [&](const CameraMode &mode) { return fits(mode, limit); });
-    if (candidates.isEmpty()) {
-        return *std::min_element(modes.cbegin(), modes.cend(),
-                                 [](const CameraMode &a, const CameraMode &b) { return a.area() < b.area(); });
-    }
+    // Under the bound the larger size is better; above it (the fallback) the smaller one is.
+    const bool underBound = !candidates.isEmpty();
+    if (!underBound)
+        candidates = modes;
 
-    // Rank: full rate first, then size, then raw (no decoding) over MJPEG, then the common YUY2.
-    const auto rank = [](const CameraMode &mode) {
-        return std::tuple(keepsFullRate(mode), mode.area(), mode.encoding == CameraMode::Encoding::raw,
-                          mode.rawFormat == QLatin1StringView("YUY2"), mode.frameRate());
+    // Rank: smoothness first, so a mode that keeps 24 frames per second wins over any slower one,
+    // whatever the size or the order the camera lists them in. Then size. Then, among modes that
+    // stutter anyway, the faster one at that size (a slow raw mode loses to a faster MJPEG one);
+    // then raw (no decoding) over MJPEG, then the common YUY2.
+    const auto rank = [underBound](const CameraMode &mode) {
+        const int pace = smoothness(mode);
+        return std::tuple(pace, underBound ? mode.area() : -mode.area(), pace == 0 ? mode.frameRate() : 0.0,
+                          mode.encoding == CameraMode::Encoding::raw, mode.rawFormat == QLatin1StringView("YUY2"),
+                          mode.frameRate());
     };
     return *std::max_element(candidates.cbegin(), candidates.cend(),
                              [&](const CameraMode &a, const CameraMode &b) { return rank(a) < rank(b); });

@@ -39,9 +39,11 @@ QList<CameraMode> modes(const GstCaps *caps);
 /// Whether a camera offers a mode in the preset's class: one not above the preset's bound.
 bool offers(const QList<CameraMode> &modes, CameraPreset preset);
 
-/// The mode for a preset: the largest not above its bound, preferring 30 frames per second, and
-/// raw over MJPEG at the same size only where raw keeps that rate (it needs no decoding). When
-/// nothing fits under the bound, the smallest mode the camera has. None for no modes at all.
+/// The mode for a preset: the largest not above its bound or, when nothing fits under it, the
+/// smallest the camera has. Smoothness comes before size: a mode of about 30 frames per second
+/// wins over one of 24 or more, and that over a slower one, so a mode below 24 is taken only where
+/// none reaches 24. At one size and pace raw wins over MJPEG (it needs no decoding); among slow
+/// modes the faster wins first. None for no modes at all.
 std::optional<CameraMode> choose(const QList<CameraMode> &modes, CameraPreset preset);
 
 /// The caps that ask the camera for exactly mode.
