@@ -64,6 +64,13 @@ public:
         return QFile::exists(m_directory.filePath(serial + QStringLiteral(".streaming")));
     }
 
+    /// What the camera says of its stream while it streams: its mode and "negotiations=N".
+    QString marker(const QString &serial) const
+    {
+        QFile file(m_directory.filePath(serial + QStringLiteral(".streaming")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     bool anyStreaming() const
     {
         return !QDir(m_directory.path()).entryList({QStringLiteral("*.streaming")}, QDir::Files).isEmpty();
@@ -160,6 +167,8 @@ private Q_SLOTS:
     void aStreamWithoutPicturesIsNotLive();
     void destroyingWhileStartingLeavesNothingOpen();
     void resizingWhileStartingAndStoppingKeepsNothing();
+    void resizingNeverReachesTheCamera_data();
+    void resizingNeverReachesTheCamera();
     void aSinkSetOnceRunningGetsThePictureOfThisRun_data();
     void aSinkSetOnceRunningGetsThePictureOfThisRun();
 };
@@ -348,6 +357,41 @@ void TestCameraEngine::resizingWhileStartingAndStoppingKeepsNothing()
     }
     resizing.stop();
     QVERIFY(settles([&] { return manager.state().kind() == Kind::idle; }));
+}
+
+void TestCameraEngine::resizingNeverReachesTheCamera_data()
+{
+    QTest::addColumn<QByteArray>("camera");
+    QTest::newRow("raw") << QByteArrayLiteral("name=Camera\nmodes=raw:640x480@30\n");
+    QTest::newRow("mjpeg") << QByteArrayLiteral("name=Camera\nmodes=mjpeg:1280x720@30\n");
+}
+
+// Resizing the panel changes the size the pictures are brought to, never what is asked of the
+// camera: a PipeWire camera restarts its stream for each negotiation.
+void TestCameraEngine::resizingNeverReachesTheCamera()
+{
+    QFETCH(QByteArray, camera);
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), camera);
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    const auto pictures = std::make_shared<CaptureTimes>();
+    manager.session().setFrameSink(pictures);
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.marker(QStringLiteral("cam")).contains(QStringLiteral("negotiations=1")),
+                             timeoutMs);
+
+    // A resize drag: each size is shown for a picture or two before the next.
+    for (int step = 0; step < 10; ++step) {
+        manager.session().setPreferredFrameSize(320 + step * 48, 240 + step * 36);
+        const qsizetype seen = pictures->times().size();
+        QTRY_VERIFY_WITH_TIMEOUT(pictures->times().size() >= seen + 2, timeoutMs);
+    }
+    QVERIFY2(cameras.marker(QStringLiteral("cam")).contains(QStringLiteral("negotiations=1\n")),
+             qPrintable(cameras.marker(QStringLiteral("cam"))));
+    manager.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::idle, timeoutMs);
 }
 
 // The preview sets its sink once the session runs, by when the camera's first picture has usually

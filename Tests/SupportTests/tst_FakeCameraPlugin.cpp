@@ -774,7 +774,7 @@ void tst_FakeCameraPlugin::streamsEachDefaultMode()
 
     QFile markerFile(markerPath(serial));
     QVERIFY(markerFile.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(markerFile.readAll()).trimmed(), marker);
+    QCOMPARE(QString::fromUtf8(markerFile.readAll()).trimmed(), marker + QStringLiteral("\nnegotiations=1"));
 
     const GstBuffer *firstBuffer = gst_sample_get_buffer(first.get());
     const GstBuffer *secondBuffer = gst_sample_get_buffer(second.get());

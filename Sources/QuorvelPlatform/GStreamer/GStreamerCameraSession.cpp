@@ -67,6 +67,15 @@ struct MappedSample {
     }
 };
 
+/// The camera's caps never change within a chain, so a renegotiation asked for downstream (the shown
+/// size changing) stops at the queue: a PipeWire source would otherwise restart its stream on each
+/// one, dropping buffers that downstream still holds.
+GstPadProbeReturn keepReconfigureFromCamera(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP
+                                                                                   : GST_PAD_PROBE_OK;
+}
+
 int evenAtLeastTwo(double value)
 {
     const int rounded = int(std::lround(value));
@@ -319,6 +328,11 @@ bool GStreamerCameraSession::buildChain(QString *errorText)
     // previous caps until the new ones have come through.
     if (outputFilter)
         gst_util_set_object_arg(G_OBJECT(outputFilter), "caps-change-mode", "delayed");
+    {
+        const GstObjectPtr<GstPad> queueInput(gst_element_get_static_pad(queue, "sink"));
+        gst_pad_add_probe(queueInput.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &keepReconfigureFromCamera, nullptr,
+                          nullptr);
+    }
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &GStreamerCameraSession::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);

@@ -50,6 +50,8 @@ struct _QuorvelFakeCameraSrc {
     GstClockTime next_frame_time; /* running time */
     guint64 frame_number;
     gboolean marker_written;
+    /* How often the stream has been negotiated since it started: what a PipeWire camera restarts its stream for. */
+    guint negotiations;
 };
 
 G_DEFINE_TYPE(QuorvelFakeCameraSrc, quorvel_fake_camera_src, GST_TYPE_PUSH_SRC)
@@ -176,6 +178,7 @@ static gboolean quorvel_fake_camera_src_start(GstBaseSrc *src)
     }
     self->next_frame_time = GST_CLOCK_TIME_NONE;
     self->frame_number = 0;
+    self->negotiations = 0;
     /* Written before the state change returns, so that whoever started the camera sees it busy at once; the
      * mode follows once it is negotiated. */
     write_marker(self, "");
@@ -203,6 +206,14 @@ static GstCaps *quorvel_fake_camera_src_get_caps(GstBaseSrc *src, GstCaps *filte
         caps = gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(src));
     }
     return filter != NULL ? gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST) : g_steal_pointer(&caps);
+}
+
+/* The streaming marker once the mode is known: the mode, and how often the stream was negotiated. */
+static void write_mode_marker(QuorvelFakeCameraSrc *self)
+{
+    g_autofree gchar *mode_text = quorvel_fake_camera_mode_to_string(quorvel_fake_camera_frames_mode(self->frames));
+    g_autofree gchar *marker = g_strdup_printf("%s\nnegotiations=%u\n", mode_text, self->negotiations);
+    write_marker(self, marker);
 }
 
 static gboolean quorvel_fake_camera_src_set_caps(GstBaseSrc *src, GstCaps *caps)
@@ -238,10 +249,19 @@ static gboolean quorvel_fake_camera_src_set_caps(GstBaseSrc *src, GstCaps *caps)
     GST_OBJECT_LOCK(self);
     self->frame_duration = gst_util_uint64_scale_int(GST_SECOND, 1, mode->fps);
     GST_OBJECT_UNLOCK(self);
-    g_autofree gchar *mode_text = quorvel_fake_camera_mode_to_string(mode);
-    g_autofree gchar *marker = g_strconcat(mode_text, "\n", NULL);
-    write_marker(self, marker);
+    write_mode_marker(self);
     return TRUE;
+}
+
+static gboolean quorvel_fake_camera_src_negotiate(GstBaseSrc *src)
+{
+    QuorvelFakeCameraSrc *self = QUORVEL_FAKE_CAMERA_SRC(src);
+    ++self->negotiations;
+    const gboolean negotiated = GST_BASE_SRC_CLASS(quorvel_fake_camera_src_parent_class)->negotiate(src);
+    if (negotiated && self->frames != NULL) {
+        write_mode_marker(self);
+    }
+    return negotiated;
 }
 
 static gboolean quorvel_fake_camera_src_query(GstBaseSrc *src, GstQuery *query)
@@ -458,6 +478,7 @@ static void quorvel_fake_camera_src_class_init(QuorvelFakeCameraSrcClass *klass)
     base_src_class->stop = quorvel_fake_camera_src_stop;
     base_src_class->get_caps = quorvel_fake_camera_src_get_caps;
     base_src_class->set_caps = quorvel_fake_camera_src_set_caps;
+    base_src_class->negotiate = quorvel_fake_camera_src_negotiate;
     base_src_class->query = quorvel_fake_camera_src_query;
     base_src_class->unlock = quorvel_fake_camera_src_unlock;
     base_src_class->unlock_stop = quorvel_fake_camera_src_unlock_stop;
