@@ -164,6 +164,7 @@ private Q_SLOTS:
     void failingCamerasEndInFailed_data();
     void failingCamerasEndInFailed();
     void stoppingReleasesTheCamera();
+    void aCameraThatHangsFailsInTimeAndLetsGo();
     void aStreamWithoutPicturesIsNotLive();
     void destroyingWhileStartingLeavesNothingOpen();
     void resizingWhileStartingAndStoppingKeepsNothing();
@@ -294,6 +295,37 @@ void TestCameraEngine::aStreamWithoutPicturesIsNotLive()
     manager.start();
     QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("cam")), timeoutMs);
+}
+
+void TestCameraEngine::aCameraThatHangsFailsInTimeAndLetsGo()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("hung"), "name=Hung Camera\nfail=hang\n");
+    cameras.plug(QStringLiteral("cam"), "name=Camera\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    engine.settings.setSelectedCameraID(idOf(QStringLiteral("hung")));
+
+    // Starting blocks inside GStreamer's state change, where its own timeout does not reach: the
+    // start still fails in its time, and the panel says so instead of "Starting" for as long as
+    // the camera keeps still.
+    QTest::ignoreMessage(QtCriticalMsg, "Camera start failed: The camera did not answer in time.");
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state(),
+                              CameraSessionState::failed(QStringLiteral("Quorvel could not start the camera preview.")),
+                              3 * timeoutMs);
+
+    // The session is usable at once: another camera starts while the hung one is still stuck.
+    manager.switchCamera(idOf(QStringLiteral("cam")));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("cam")), timeoutMs);
+
+    // Going away does not wait for the hung camera either.
+    engine.manager.reset();
+    QVERIFY(!cameras.isStreaming(QStringLiteral("cam")));
+    // Unplugged, the hung camera's call returns, and it is shut down behind the scenes.
+    cameras.unplug(QStringLiteral("hung"));
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
 }
 
 void TestCameraEngine::stoppingReleasesTheCamera()

@@ -10,7 +10,11 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <optional>
+#include <thread>
 
 #include <malloc.h>
 
@@ -18,6 +22,9 @@ namespace {
 
 /// How long starting may take: opening the camera and its first picture.
 constexpr GstClockTime startTimeout = 8 * GST_SECOND;
+constexpr std::chrono::milliseconds startCallTimeout(8000);
+/// How long stopping may take before the pipeline is left to stop by itself.
+constexpr std::chrono::milliseconds stopCallTimeout(1000);
 /// A camera that is pulled out usually errors before its removal is announced; waiting this long
 /// before reporting lets the removal land first, so the error is seen as the disconnect it is.
 constexpr int runtimeErrorGraceMs = 250;
@@ -76,6 +83,40 @@ GstPadProbeReturn keepReconfigureFromCamera(GstPad *, GstPadProbeInfo *info, gpo
                                                                                    : GST_PAD_PROBE_OK;
 }
 
+/// Changes element's state and waits at most timeout for the call to return. GStreamer's own
+/// timeout covers only a change that goes on asynchronously, while a source may block inside the
+/// call itself (pipewiresrc waiting on its daemon). None when the call did not return in time: the
+/// element then belongs to the call, which shuts it down once it returns.
+std::optional<GstStateChangeReturn> setStateWithin(GstElement *element, GstState state,
+                                                   std::chrono::milliseconds timeout)
+{
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable returned;
+        std::optional<GstStateChangeReturn> result;
+        bool abandoned = false;
+    };
+    const auto call = std::make_shared<Call>();
+    std::thread([call, element = gstRef(element), state] {
+        const GstStateChangeReturn result = gst_element_set_state(element.get(), state);
+        bool abandoned = false;
+        {
+            const std::lock_guard lock(call->mutex);
+            call->result = result;
+            abandoned = call->abandoned;
+        }
+        call->returned.notify_all();
+        if (abandoned)
+            gst_element_set_state(element.get(), GST_STATE_NULL);
+    }).detach();
+    std::unique_lock lock(call->mutex);
+    if (!call->returned.wait_for(lock, timeout, [&] { return call->result.has_value(); })) {
+        call->abandoned = true;
+        return std::nullopt;
+    }
+    return call->result;
+}
+
 int evenAtLeastTwo(double value)
 {
     const int rounded = int(std::lround(value));
@@ -103,11 +144,44 @@ GStreamerCameraSession::GStreamerCameraSession(GStreamerDeviceRegistry &registry
     m_stallWatch.setInterval(stallCheckIntervalMs);
     QObject::connect(&m_stallWatch, &QTimer::timeout, &m_guiContext, [this] { checkForStall(); });
     GStreamerRuntime::ensureInitialized();
+    makePipeline();
+}
+
+void GStreamerCameraSession::makePipeline()
+{
     m_pipeline = gstAdoptFloating(gst_pipeline_new("quorvel-camera"));
     if (m_pipeline) {
         const GstObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
         gst_bus_set_sync_handler(bus.get(), &GStreamerCameraSession::onBusMessage, this, nullptr);
     }
+}
+
+void GStreamerCameraSession::abandonPipeline()
+{
+    // What is in the pipeline now belongs to the state change that has not returned; nothing of it
+    // may call back into this session any more, however long it takes.
+    m_streaming = false;
+    m_streamEnded = false;
+    m_running = false;
+    dropUnclaimedFrame();
+    if (const GstObjectPtr<GstElement> sink{gst_bin_get_by_name(GST_BIN(m_pipeline.get()), "frames")}) {
+        GstAppSinkCallbacks none{};
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &none, nullptr, nullptr);
+    }
+    const GstObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_outputFilter.reset();
+        m_chainWidth = 0;
+        m_chainHeight = 0;
+        m_chainDeviceID.clear();
+    }
+    // The camera's source is in the old pipeline: this input cannot be used again.
+    m_input.reset();
+    m_chainInput.reset();
+    m_chainMode.reset();
+    makePipeline();
 }
 
 GStreamerCameraSession::~GStreamerCameraSession()
@@ -142,7 +216,10 @@ std::shared_ptr<CameraInput> GStreamerCameraSession::createInput(const CameraDev
     // Going to READY opens the device node; a bus of its own catches the reason when that fails.
     const GstObjectPtr<GstBus> bus = gstAdoptFloating(gst_bus_new());
     gst_element_set_bus(source.get(), bus.get());
-    const GstStateChangeReturn result = gst_element_set_state(source.get(), GST_STATE_READY);
+    const std::optional<GstStateChangeReturn> opened = setStateWithin(source.get(), GST_STATE_READY, startCallTimeout);
+    if (!opened)
+        return fail(tr("The camera %1 did not answer in time.").arg(device.id));
+    const GstStateChangeReturn result = *opened;
     QString error;
     if (result == GST_STATE_CHANGE_FAILURE) {
         const GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
@@ -253,7 +330,15 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
         m_awaitingSink = m_sink.expired();
         m_unclaimedFrame = VideoFrame();
     }
-    const GstStateChangeReturn change = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    const std::optional<GstStateChangeReturn> started =
+        setStateWithin(m_pipeline.get(), GST_STATE_PLAYING, startCallTimeout);
+    if (!started) {
+        abandonPipeline();
+        if (errorText)
+            *errorText = tr("The camera did not answer in time.");
+        return false;
+    }
+    const GstStateChangeReturn change = *started;
     GstStateChangeReturn reached = change;
     if (change == GST_STATE_CHANGE_ASYNC)
         reached = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, startTimeout);
@@ -277,8 +362,8 @@ void GStreamerCameraSession::stopRunning()
     m_streaming = false;
     m_streamEnded = false;
     watchForStall(false);
-    if (m_pipeline)
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (m_pipeline && !setStateWithin(m_pipeline.get(), GST_STATE_NULL, stopCallTimeout))
+        abandonPipeline();
     m_running = false;
     dropUnclaimedFrame();
     m_jpegDecoder.releaseBuffers();
@@ -388,7 +473,10 @@ void GStreamerCameraSession::clearChain()
         const std::lock_guard lock(m_mutex);
         outputFilter = std::move(m_outputFilter);
     }
-    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (!setStateWithin(m_pipeline.get(), GST_STATE_NULL, stopCallTimeout)) {
+        abandonPipeline();
+        return;
+    }
     // A capsfilter in delayed mode keeps the caps it replaced until its next start, and never
     // releases those it holds when it is destroyed; leaving the mode lets them go.
     if (outputFilter)

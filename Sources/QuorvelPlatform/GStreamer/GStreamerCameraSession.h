@@ -67,6 +67,9 @@ public:
     std::optional<CameraMode> activeMode() const;
 
 private:
+    void makePipeline();
+    /// Leaves the pipeline to a state change that did not return in time, and starts a new one.
+    void abandonPipeline();
     bool buildChain(QString *errorText);
     void clearChain();
     /// Forgets the picture kept for a sink, at the end of a run.

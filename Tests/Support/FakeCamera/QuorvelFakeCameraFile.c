@@ -117,6 +117,8 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
             camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_OPEN;
         } else if (g_str_equal(value, "start")) {
             camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_START;
+        } else if (g_str_equal(value, "hang")) {
+            camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_HANG;
         }
     } else if (g_str_equal(key, "color")) {
         parse_rgb(value, camera->rgb);

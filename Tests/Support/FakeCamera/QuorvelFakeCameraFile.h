@@ -15,6 +15,9 @@ typedef enum {
     QUORVEL_FAKE_CAMERA_FAILURE_NONE,
     QUORVEL_FAKE_CAMERA_FAILURE_OPEN,
     QUORVEL_FAKE_CAMERA_FAILURE_START,
+    /* Starting blocks inside the state change until the camera's file goes, as pipewiresrc does while its daemon
+     * does not answer. */
+    QUORVEL_FAKE_CAMERA_FAILURE_HANG,
 } QuorvelFakeCameraFailure;
 
 typedef struct {

@@ -176,6 +176,16 @@ static gboolean quorvel_fake_camera_src_start(GstBaseSrc *src)
             ("Camera \"%s\" is in use by another application (its file says fail=start).", self->camera->name));
         return FALSE;
     }
+    if (self->camera->failure == QUORVEL_FAKE_CAMERA_FAILURE_HANG) {
+        /* A minute at the most, so that a test that forgets to unplug it still ends. */
+        const gint64 until = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        while (g_file_test(self->camera_path, G_FILE_TEST_EXISTS) && g_get_monotonic_time() < until) {
+            g_usleep(20 * 1000);
+        }
+        GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("Camera \"%s\" did not answer.", self->camera->name),
+                          ("Its file says fail=hang."));
+        return FALSE;
+    }
     self->next_frame_time = GST_CLOCK_TIME_NONE;
     self->frame_number = 0;
     self->negotiations = 0;
