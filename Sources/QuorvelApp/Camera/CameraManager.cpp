@@ -31,6 +31,22 @@ CameraSessionState failedState()
     return CameraSessionState::failed(errorDescription(CameraSessionError::configurationFailed));
 }
 
+/// The state that explains why a permission allows no camera, or none when it allows one.
+std::optional<CameraSessionState::Kind> stateExplaining(CameraPermissionState permission)
+{
+    switch (permission) {
+    case CameraPermissionState::authorized:
+        return std::nullopt;
+    case CameraPermissionState::notDetermined:
+        return CameraSessionState::Kind::requestingPermission;
+    case CameraPermissionState::denied:
+        return CameraSessionState::Kind::permissionDenied;
+    case CameraPermissionState::restricted:
+        return CameraSessionState::Kind::permissionRestricted;
+    }
+    return CameraSessionState::Kind::permissionRestricted;
+}
+
 } // namespace
 
 CameraManager::CameraManager(SettingsService &settings, CameraPlatform &platform, CameraAuthorizing &authorization,
@@ -106,17 +122,7 @@ void CameraManager::refreshDevices()
 
 std::optional<CameraSessionState::Kind> CameraManager::forbiddingPermission() const
 {
-    switch (m_authorization.currentState()) {
-    case CameraPermissionState::authorized:
-        return std::nullopt;
-    case CameraPermissionState::notDetermined:
-        return CameraSessionState::Kind::requestingPermission;
-    case CameraPermissionState::denied:
-        return CameraSessionState::Kind::permissionDenied;
-    case CameraPermissionState::restricted:
-        return CameraSessionState::Kind::permissionRestricted;
-    }
-    return CameraSessionState::Kind::permissionRestricted;
+    return stateExplaining(m_authorization.currentState());
 }
 
 void CameraManager::start()
@@ -127,21 +133,12 @@ void CameraManager::start()
     m_wantsRunning = true;
     m_restartedAfterError = false;
 
-    switch (m_authorization.currentState()) {
-    case CameraPermissionState::authorized:
+    // Without permission the wish stays, and the panel explains; asking is left to the permission
+    // view, where the user sees why the prompt appears.
+    if (const std::optional<CameraSessionState::Kind> forbidden = forbiddingPermission())
+        setState(*forbidden);
+    else
         startAuthorized();
-        break;
-    case CameraPermissionState::notDetermined:
-        // Asking is left to the permission view, where the user sees why the prompt appears.
-        setState(CameraSessionState::Kind::requestingPermission);
-        break;
-    case CameraPermissionState::denied:
-        setState(CameraSessionState::Kind::permissionDenied);
-        break;
-    case CameraPermissionState::restricted:
-        setState(CameraSessionState::Kind::permissionRestricted);
-        break;
-    }
 }
 
 void CameraManager::requestPermissionAndStart()
@@ -166,28 +163,17 @@ void CameraManager::requestPermissionAndStart()
 
 void CameraManager::applyPermissionAnswer(CameraPermissionState answer)
 {
-    switch (answer) {
-    case CameraPermissionState::authorized:
-        // Onboarding asks for access with no panel open: the camera list is worth having, an open
-        // camera that nobody looks at is not.
-        if (m_wantsRunning)
-            startAuthorized();
-        else
-            refreshDevices();
-        return;
-    case CameraPermissionState::notDetermined:
+    if (const std::optional<CameraSessionState::Kind> refused = stateExplaining(answer)) {
         m_wantsRunning = false;
-        setState(CameraSessionState::Kind::requestingPermission);
-        return;
-    case CameraPermissionState::denied:
-        m_wantsRunning = false;
-        setState(CameraSessionState::Kind::permissionDenied);
-        return;
-    case CameraPermissionState::restricted:
-        m_wantsRunning = false;
-        setState(CameraSessionState::Kind::permissionRestricted);
+        setState(*refused);
         return;
     }
+    // Onboarding asks for access with no panel open: the camera list is worth having, an open
+    // camera that nobody looks at is not.
+    if (m_wantsRunning)
+        startAuthorized();
+    else
+        refreshDevices();
 }
 
 void CameraManager::switchCamera(const QString &deviceID)

@@ -20,9 +20,8 @@
 
 namespace {
 
-/// How long starting may take: opening the camera and its first picture.
-constexpr GstClockTime startTimeout = 8 * GST_SECOND;
-constexpr std::chrono::milliseconds startCallTimeout(8000);
+/// How long opening the camera may take, and starting it up to its first picture, all told.
+constexpr std::chrono::milliseconds startTimeout(8000);
 /// How long stopping may take before the pipeline is left to stop by itself.
 constexpr std::chrono::milliseconds stopCallTimeout(1000);
 /// A camera that is pulled out usually errors before its removal is announced; waiting this long
@@ -216,7 +215,7 @@ std::shared_ptr<CameraInput> GStreamerCameraSession::createInput(const CameraDev
     // Going to READY opens the device node; a bus of its own catches the reason when that fails.
     const GstObjectPtr<GstBus> bus = gstAdoptFloating(gst_bus_new());
     gst_element_set_bus(source.get(), bus.get());
-    const std::optional<GstStateChangeReturn> opened = setStateWithin(source.get(), GST_STATE_READY, startCallTimeout);
+    const std::optional<GstStateChangeReturn> opened = setStateWithin(source.get(), GST_STATE_READY, startTimeout);
     if (!opened)
         return fail(tr("The camera %1 did not answer in time.").arg(device.id));
     const GstStateChangeReturn result = *opened;
@@ -330,8 +329,9 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
         m_awaitingSink = m_sink.expired();
         m_unclaimedFrame = VideoFrame();
     }
+    const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     const std::optional<GstStateChangeReturn> started =
-        setStateWithin(m_pipeline.get(), GST_STATE_PLAYING, startCallTimeout);
+        setStateWithin(m_pipeline.get(), GST_STATE_PLAYING, startTimeout);
     if (!started) {
         abandonPipeline();
         if (errorText)
@@ -340,8 +340,12 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
     }
     const GstStateChangeReturn change = *started;
     GstStateChangeReturn reached = change;
-    if (change == GST_STATE_CHANGE_ASYNC)
-        reached = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, startTimeout);
+    if (change == GST_STATE_CHANGE_ASYNC) {
+        // What is left of the start's time, so that a blocking call and a slow first picture
+        // together take no longer than either may alone.
+        const auto left = std::max(std::chrono::nanoseconds::zero(), deadline - std::chrono::steady_clock::now());
+        reached = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, GstClockTime(left.count()));
+    }
     if (reached == GST_STATE_CHANGE_FAILURE || reached == GST_STATE_CHANGE_ASYNC) {
         QString error = takeError();
         if (error.isEmpty())
