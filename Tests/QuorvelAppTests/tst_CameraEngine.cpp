@@ -19,10 +19,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using Kind = CameraSessionState::Kind;
 
@@ -59,6 +65,11 @@ public:
             QVERIFY(marker.remove());
     }
 
+    /// The provider's start hangs while the marker is there (as with a stopped PipeWire daemon).
+    void hangProvider(bool hung) { setMarker(QStringLiteral(".provider-hang"), hung); }
+    /// A provider started now follows no change (as PipeWire's once its daemon has gone).
+    void deafenProvider(bool deaf) { setMarker(QStringLiteral(".provider-deaf"), deaf); }
+
     bool isStreaming(const QString &serial) const
     {
         return QFile::exists(m_directory.filePath(serial + QStringLiteral(".streaming")));
@@ -77,6 +88,15 @@ public:
     }
 
 private:
+    void setMarker(const QString &name, bool present)
+    {
+        QFile marker(m_directory.filePath(name));
+        if (present)
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        else
+            QVERIFY(marker.remove());
+    }
+
     QTemporaryDir m_directory;
 };
 
@@ -164,6 +184,10 @@ private Q_SLOTS:
     void failingCamerasEndInFailed_data();
     void failingCamerasEndInFailed();
     void stoppingReleasesTheCamera();
+    void aProviderThatHangsHoldsNobodyUp();
+    void refreshFindsWhatTheProviderNoLongerTells();
+    void oneCameraOnTwoPathsIsOneCamera_data();
+    void oneCameraOnTwoPathsIsOneCamera();
     void aCameraThatHangsFailsInTimeAndLetsGo();
     void aStreamWithoutPicturesIsNotLive();
     void destroyingWhileStartingLeavesNothingOpen();
@@ -206,7 +230,7 @@ void TestCameraEngine::showsFramesAndFollowsUnplugging()
     cameras.plug(QStringLiteral("blue"), "name=Blue Camera\nbuiltin=1\ncolor=2040E0\n");
     Engine engine;
     CameraManager &manager = *engine.manager;
-    QCOMPARE(manager.devices().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.devices().size(), 2, timeoutMs);
 
     CameraPreviewSurface surface;
     surface.resize(320, 240);
@@ -325,6 +349,146 @@ void TestCameraEngine::aCameraThatHangsFailsInTimeAndLetsGo()
     QVERIFY(!cameras.isStreaming(QStringLiteral("cam")));
     // Unplugged, the hung camera's call returns, and it is shut down behind the scenes.
     cameras.unplug(QStringLiteral("hung"));
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
+}
+
+void TestCameraEngine::aProviderThatHangsHoldsNobodyUp()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\n");
+    cameras.hangProvider(true);
+    // Should anything wait for the provider after all, the hang ends here, late, and the checks
+    // below that things happened before it fail instead of the test hanging.
+    std::atomic<bool> released = false;
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread releaser([&] {
+        std::unique_lock lock(doneMutex);
+        if (doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+            return;
+        released = true;
+        QFile::remove(QDir(qEnvironmentVariable("QUORVEL_FAKE_CAMERA_DIR")).filePath(QStringLiteral(".provider-hang")));
+    });
+    const auto joinReleaser = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(doneMutex);
+            done = true;
+        }
+        doneChanged.notify_all();
+        releaser.join();
+    });
+
+    {
+        // Built, and started, while the provider hangs: the panel says it is looking for cameras,
+        // and when the time for the first listing runs out, what the other providers found.
+        auto engine = std::make_unique<Engine>();
+        QVERIFY(!released);
+        QVERIFY(!engine->platform.hasListedDevices());
+        engine->manager->start();
+        QCOMPARE(engine->manager->state().kind(), Kind::discoveringDevices);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->manager->state().kind(), Kind::noDevice, timeoutMs);
+        QVERIFY(!released);
+
+        // Quitting does not wait for the provider.
+        engine.reset();
+        QVERIFY(!released);
+    }
+
+    // Once the provider answers, the thread left with it stops it, and a new start finds the camera.
+    cameras.hangProvider(false);
+    Engine engine;
+    engine.manager->start();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.manager->state().kind(), Kind::running, timeoutMs);
+    QCOMPARE(engine.manager->activeDeviceID(), idOf(QStringLiteral("cam")));
+    QVERIFY(!released);
+    engine.manager->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
+}
+
+void TestCameraEngine::refreshFindsWhatTheProviderNoLongerTells()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("first"), "name=First\n");
+    cameras.deafenProvider(true);
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("first")), timeoutMs);
+
+    // The provider misses a camera plugged in now, as PipeWire's does after its daemon restarted.
+    cameras.plug(QStringLiteral("second"), "name=Second\n");
+    QVERIFY(!settles([&] { return manager.devices().size() == 2; }));
+
+    // "Refresh" starts the providers again: the camera in use stays listed and running throughout,
+    // and the one missed is found.
+    cameras.deafenProvider(false);
+    bool lostFirst = false;
+    bool leftRunning = false;
+    connect(&manager, &CameraManager::devicesChanged, this,
+            [&] { lostFirst |= !ids(manager.devices()).contains(idOf(QStringLiteral("first"))); });
+    connect(&manager, &CameraManager::stateChanged, this, [&] {
+        leftRunning |= manager.state().kind() != Kind::running && manager.state().kind() != Kind::discoveringDevices;
+    });
+    manager.rescanDevices();
+    QTRY_COMPARE_WITH_TIMEOUT(ids(manager.devices()),
+                              (QSet<QString>{idOf(QStringLiteral("first")), idOf(QStringLiteral("second"))}),
+                              timeoutMs);
+    QVERIFY(!lostFirst);
+    QVERIFY(!leftRunning);
+    QCOMPARE(manager.state().kind(), Kind::running);
+    QCOMPARE(manager.activeDeviceID(), idOf(QStringLiteral("first")));
+    QVERIFY(cameras.isStreaming(QStringLiteral("first")));
+
+    // The provider follows changes again after its new start.
+    cameras.unplug(QStringLiteral("second"));
+    QTRY_COMPARE_WITH_TIMEOUT(ids(manager.devices()), QSet<QString>{idOf(QStringLiteral("first"))}, timeoutMs);
+    manager.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
+}
+
+void TestCameraEngine::oneCameraOnTwoPathsIsOneCamera_data()
+{
+    // The fake provider announces cameras sorted by serial: each order of the two paths.
+    QTest::addColumn<QString>("direct");
+    QTest::addColumn<QString>("pipeWire");
+    QTest::newRow("direct first") << QStringLiteral("a-direct") << QStringLiteral("b-pipewire");
+    QTest::newRow("PipeWire first") << QStringLiteral("b-direct") << QStringLiteral("a-pipewire");
+}
+
+void TestCameraEngine::oneCameraOnTwoPathsIsOneCamera()
+{
+    QFETCH(QString, direct);
+    QFETCH(QString, pipeWire);
+    CameraDirectory cameras;
+    cameras.plug(direct, "name=USB Cam\nnode=/dev/quorvel-fake/usb-cam\ncolor=E02020\n");
+    cameras.plug(pipeWire, "name=USB Cam (V4L2)\nnode=/dev/quorvel-fake/usb-cam\nvia=pipewire\ncolor=E02020\n");
+    cameras.plug(QStringLiteral("other"), "name=Other\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+
+    // Listed once, under the id and name the direct path gives it, so the settings know it either way.
+    QTRY_COMPARE_WITH_TIMEOUT(manager.devices().size(), 2, timeoutMs);
+    QSet<QString> names;
+    for (const CameraDevice &device : manager.devices())
+        names.insert(device.name);
+    QCOMPARE(names, (QSet<QString>{QStringLiteral("USB Cam"), QStringLiteral("Other")}));
+    QCOMPARE(ids(manager.devices()), (QSet<QString>{idOf(direct), idOf(QStringLiteral("other"))}));
+
+    // Opened through PipeWire, which may hold the node itself, and never through both paths.
+    engine.settings.setSelectedCameraID(idOf(direct));
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QCOMPARE(manager.activeDeviceID(), idOf(direct));
+    QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(pipeWire), timeoutMs);
+    QVERIFY(!cameras.isStreaming(direct));
+
+    // With the PipeWire path gone the camera stays, now reached directly.
+    cameras.unplug(pipeWire);
+    QTRY_VERIFY_WITH_TIMEOUT(!cameras.isStreaming(pipeWire), timeoutMs);
+    QCOMPARE(ids(manager.devices()), (QSet<QString>{idOf(direct), idOf(QStringLiteral("other"))}));
+    manager.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
 }
 

@@ -180,6 +180,9 @@ private Q_SLOTS:
     void startWithoutPermissionWaits_data();
     void startWithoutPermissionWaits();
     void startWithoutCameraEndsInNoDevice();
+    void startDuringFirstListingWaitsForIt_data();
+    void startDuringFirstListingWaitsForIt();
+    void refreshAsksThePlatformToLookAgain();
 
     void grantWithoutPreviewOnlyRefreshes_data();
     void grantWithoutPreviewOnlyRefreshes();
@@ -374,6 +377,64 @@ void TestCameraManager::startWithoutCameraEndsInNoDevice()
     QCOMPARE(manager.state(), CameraSessionState(Kind::starting));
     f.settle();
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
+}
+
+void TestCameraManager::startDuringFirstListingWaitsForIt_data()
+{
+    QTest::addColumn<QList<CameraDevice>>("listed");
+    QTest::addColumn<bool>("stopBeforeListed");
+    QTest::addColumn<CameraSessionState>("expected");
+    QTest::addColumn<OptionalID>("expectedActive");
+
+    QTest::newRow("a camera") << QList<CameraDevice>{usbA} << false << CameraSessionState(Kind::running)
+                              << OptionalID(QStringLiteral("A"));
+    QTest::newRow("no camera") << QList<CameraDevice>{} << false << CameraSessionState(Kind::noDevice) << OptionalID();
+    QTest::newRow("put away meanwhile") << QList<CameraDevice>{usbA} << true << CameraSessionState(Kind::idle)
+                                        << OptionalID();
+}
+
+void TestCameraManager::startDuringFirstListingWaitsForIt()
+{
+    QFETCH(QList<CameraDevice>, listed);
+    QFETCH(bool, stopBeforeListed);
+    QFETCH(CameraSessionState, expected);
+    QFETCH(OptionalID, expectedActive);
+    Fixture &f = *m_fixture;
+    f.platform.setListing();
+    CameraManager &manager = f.create({});
+
+    // Neither building the manager nor a start asks for the list before it is there, and a camera
+    // missing from an unfinished list is not "No Camera Found".
+    manager.start();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::discoveringDevices));
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::discoveringDevices));
+    QVERIFY2(!f.platform.log().contains(QStringLiteral("discover")), qPrintable(f.platform.log().join(u',')));
+    if (stopBeforeListed) {
+        manager.stop();
+        f.settle();
+    }
+
+    f.platform.finishListing(listed);
+    f.settle();
+    QCOMPARE(manager.devices(), listed);
+    QCOMPARE(manager.state(), expected);
+    QCOMPARE(manager.activeDeviceID(), expectedActive);
+    QCOMPARE(f.platform.isRunning(), expected.kind() == Kind::running);
+}
+
+void TestCameraManager::refreshAsksThePlatformToLookAgain()
+{
+    Fixture &f = *m_fixture;
+    CameraManager &manager = f.create({usbA});
+    f.platform.takeLog();
+
+    manager.rescanDevices();
+    QCOMPARE(f.platform.takeLog().first(), QStringLiteral("rescan"));
+    // What the look finds arrives as a notice, like a camera plugged in.
+    f.platform.addDevice(usbC);
+    f.settle();
+    QCOMPARE(manager.devices(), (QList<CameraDevice>{usbA, usbC}));
 }
 
 void TestCameraManager::grantWithoutPreviewOnlyRefreshes_data()

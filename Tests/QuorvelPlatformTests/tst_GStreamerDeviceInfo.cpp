@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
@@ -116,13 +117,19 @@ public:
     {
         GStreamerDeviceInfo::SystemPaths result;
         result.sysClassVideo4Linux = m_root.filePath(QStringLiteral("class/video4linux"));
+        result.nodeFacts = [udev = m_udev](const QString &path) { return udev.value(path); };
         return result;
     }
+
+    /// What udev says of a device node.
+    void setUdevFacts(const QString &path, const GStreamerDeviceInfo::NodeFacts &facts) { m_udev.insert(path, facts); }
 
     /// The node's own directory, as a provider's "sysfs.path" names it.
     QString sysfsPath(const QString &name) const { return m_nodes.value(name); }
 
 private:
+    QHash<QString, GStreamerDeviceInfo::NodeFacts> m_udev;
+
     bool attribute(const QString &directory, const QString &name, const QString &value)
     {
         const QString path = m_root.filePath(directory);
@@ -155,6 +162,8 @@ const QString internalSerial = QStringLiteral("Chicony_Electronics_Co._Ltd._Inte
 const QString externalSerial = QStringLiteral("046d_HD_Pro_Webcam_C920_A1B2C3D4");
 const QString internalBusPath = QStringLiteral("pci-0000:00:14.0-usb-0:5:1.0");
 const QString externalBusPath = QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0");
+/// PipeWire's own camera nodes name only the device node; udev knows the rest.
+const QString nodeOnly;
 const QString libcameraPath = QStringLiteral("\\_SB_.PCI0.XHC_.RHUB.HS05-5:1.0-04f2:b6ea");
 
 } // namespace
@@ -190,6 +199,8 @@ void tst_GStreamerDeviceInfo::initTestCase()
 {
     gst_init(nullptr, nullptr);
     QVERIFY(m_sysfs.create());
+    m_sysfs.setUdevFacts(QStringLiteral("/dev/video0"), {internalSerial, internalBusPath});
+    m_sysfs.setUdevFacts(QStringLiteral("/dev/video2"), {QString(), externalBusPath});
 }
 
 Properties tst_GStreamerDeviceInfo::v4l2(const QString &node, const QString &serial, const QString &busPath) const
@@ -267,6 +278,12 @@ void tst_GStreamerDeviceInfo::uniqueIDIsStableAcrossViews_data()
         << v4l2(video0, internalSerial, internalBusPath) << pipeWire(video0, internalSerial, internalBusPath) << true;
     QTest::newRow("V4L2 and PipeWire, bus path only")
         << v4l2(video2, QString(), externalBusPath) << pipeWire(video2, QString(), externalBusPath) << true;
+    QTest::newRow("V4L2 and a PipeWire node naming its device node only, with serial")
+        << v4l2(video0, internalSerial, internalBusPath) << pipeWire(video0, nodeOnly, nodeOnly) << true;
+    QTest::newRow("V4L2 and a PipeWire node naming its device node only, bus path only")
+        << v4l2(video2, QString(), externalBusPath) << pipeWire(video2, nodeOnly, nodeOnly) << true;
+    QTest::newRow("PipeWire nodes of two cameras udev knows")
+        << pipeWire(video0, nodeOnly, nodeOnly) << pipeWire(video2, nodeOnly, nodeOnly) << false;
     QTest::newRow("renumbered video2 to video4 after plugging in again")
         << v4l2(video2, externalSerial, externalBusPath)
         << v4l2(QStringLiteral("video4"), externalSerial, externalBusPath) << true;

@@ -31,6 +31,7 @@ struct FakeCameraPlatform::Shared {
     mutable std::mutex mutex;
 
     QList<CameraDevice> devices;
+    bool listed = true;
     std::optional<CameraDevice> defaultDevice;
     QHash<QString, QList<CameraPreset>> supportedPresets;
     QHash<QString, QString> createInputFailures;
@@ -244,6 +245,34 @@ QList<CameraDevice> FakeCameraPlatform::discoverDevices() const
     const std::lock_guard lock(m_shared->mutex);
     m_shared->log.append(QStringLiteral("discover"));
     return m_shared->devices;
+}
+
+bool FakeCameraPlatform::hasListedDevices() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->listed;
+}
+
+void FakeCameraPlatform::rescanDevices()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->log.append(QStringLiteral("rescan"));
+}
+
+void FakeCameraPlatform::finishListing(const QList<CameraDevice> &devices)
+{
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->devices = devices;
+        m_shared->listed = true;
+    }
+    notifyDeviceChange();
+}
+
+void FakeCameraPlatform::setListing()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->listed = false;
 }
 
 std::optional<CameraDevice> FakeCameraPlatform::defaultDevice() const

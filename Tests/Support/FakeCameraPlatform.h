@@ -26,6 +26,10 @@ public:
     ~FakeCameraPlatform() override;
 
     QList<CameraDevice> discoverDevices() const override;
+    /// True unless setListing was called, until finishListing.
+    bool hasListedDevices() const override;
+    /// Logged as "rescan"; changes nothing by itself.
+    void rescanDevices() override;
     std::optional<CameraDevice> defaultDevice() const override;
     void setDeviceChangeHandler(std::function<void()> handler) override;
     std::unique_ptr<CameraSession> createSession() override;
@@ -39,6 +43,10 @@ public:
     /// from it stops, but keeps the input attached and reports the loss only through
     /// emitRuntimeError.
     void removeDevice(const QString &deviceID);
+    /// The platform is still on its first look for cameras, as at its start.
+    void setListing();
+    /// Ends the first look with these cameras, then notifies on a later turn of the event loop.
+    void finishListing(const QList<CameraDevice> &devices);
     /// What defaultDevice answers; none until set.
     void setDefaultDevice(const std::optional<CameraDevice> &device);
     /// The presets the camera can give; every preset unless set.

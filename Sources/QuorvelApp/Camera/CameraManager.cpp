@@ -94,6 +94,9 @@ void CameraManager::refreshDevices()
                               before == CameraSessionState::Kind::permissionDenied ||
                               before == CameraSessionState::Kind::permissionRestricted;
     setState(CameraSessionState::Kind::discoveringDevices);
+    // The platform's first look for cameras is never waited for here: its notice comes back.
+    if (!m_platform.hasListedDevices())
+        return;
     setDevices(m_platform.discoverDevices());
     if (m_devices.isEmpty()) {
         setState(CameraSessionState::Kind::noDevice);
@@ -118,6 +121,12 @@ void CameraManager::refreshDevices()
     if (wasForbidden)
         m_wantsRunning = false;
     setState(CameraSessionState::Kind::idle);
+}
+
+void CameraManager::rescanDevices()
+{
+    m_platform.rescanDevices();
+    refreshDevices();
 }
 
 std::optional<CameraSessionState::Kind> CameraManager::forbiddingPermission() const
@@ -199,6 +208,7 @@ void CameraManager::stop()
     m_wantsRunning = false;
     m_previewRequested = false;
     m_restartedAfterError = false;
+    m_startAwaitsListing = false;
     setState(CameraSessionState::Kind::stopping);
     submitSessionWork([this] {
         detachInput();
@@ -229,6 +239,11 @@ void CameraManager::startAuthorized()
     refreshDevices();
     // Leaving the permission view, the refresh let go of the wish this start is for.
     m_wantsRunning = true;
+    if (!m_platform.hasListedDevices()) {
+        // Shown while the platform still looks for cameras: the end of its look starts the camera.
+        m_startAwaitsListing = true;
+        return;
+    }
     if (!m_devices.isEmpty()) {
         setState(CameraSessionState::Kind::starting);
         configureAndStart(m_settings.selectedCameraID());
@@ -258,6 +273,13 @@ void CameraManager::configureAndStart(const std::optional<QString> &selectedID)
 void CameraManager::handleDeviceChange()
 {
     m_restartedAfterError = false;
+    if (m_startAwaitsListing && m_platform.hasListedDevices()) {
+        m_startAwaitsListing = false;
+        if (m_wantsRunning) {
+            startAuthorized();
+            return;
+        }
+    }
     refreshDevices();
     if (!m_wantsRunning || !m_activeDeviceID)
         return;

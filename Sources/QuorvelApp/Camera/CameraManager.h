@@ -52,7 +52,12 @@ public:
     CameraSession &session() const { return *m_session; }
 
     /// Lists the cameras and settles the state that the list, the permission and the session call for.
+    /// While the platform's first look for cameras is under way, the state says the cameras are being
+    /// discovered, and the look's end settles it.
     void refreshDevices();
+    /// What the user's "Refresh" asks for: the platform looks for cameras afresh, and the list is
+    /// refreshed now and again when the look finds a change.
+    void rescanDevices();
     void start();
     void requestPermissionAndStart();
     void switchCamera(const QString &deviceID);
@@ -103,6 +108,8 @@ private:
     /// From start until stop: someone is looking at the preview, whether or not a camera could be
     /// started for it. A camera picked meanwhile is started at once.
     bool m_previewRequested = false;
+    /// A start came while the platform's first look for cameras was under way; its end starts it.
+    bool m_startAwaitsListing = false;
     /// Configurations submitted whose results have not been applied yet.
     int m_pendingConfigurations = 0;
     /// Whether the camera in use has been restarted once after it stopped on its own, since the last

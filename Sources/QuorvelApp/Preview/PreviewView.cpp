@@ -114,7 +114,7 @@ void PreviewView::showContentFor(const CameraSessionState &state)
     }
     case CameraSessionState::Kind::noDevice:
         if (m_transientKind != ContentKind::noCamera) {
-            replaceTransientContent(new NoCameraView([&manager] { manager.refreshDevices(); }));
+            replaceTransientContent(new NoCameraView([&manager] { manager.rescanDevices(); }));
             m_transientContent->setObjectName(QStringLiteral("noCameraContent"));
             m_transientKind = ContentKind::noCamera;
         }

@@ -103,7 +103,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
             m_environment.settings.setPreferredQuality(*quality);
     });
     connect(m_cameraNameSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowCameraName);
-    connect(m_refreshButton, &QPushButton::clicked, &cameraManager, &CameraManager::refreshDevices);
+    connect(m_refreshButton, &QPushButton::clicked, &cameraManager, &CameraManager::rescanDevices);
 }
 
 CameraSettingsView::~CameraSettingsView() = default;

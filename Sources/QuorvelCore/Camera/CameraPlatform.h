@@ -22,6 +22,13 @@ public:
     /// The cameras present now, in the platform's order, each once. Safe on any thread; it may wait
     /// for the platform's first listing, and is immediate afterwards.
     virtual QList<CameraDevice> discoverDevices() const = 0;
+    /// Whether the platform's first listing is over, so that discoverDevices answers at once. Until
+    /// then a camera that is present may be missing; a change notice follows the end of the listing.
+    /// Never waits.
+    virtual bool hasListedDevices() const = 0;
+    /// Looks for cameras afresh, in the background, rather than trusting what the platform was told
+    /// so far; a change notice follows any change it finds.
+    virtual void rescanDevices() = 0;
     /// The camera to use when no other choice stands, or none. Safe on any thread.
     virtual std::optional<CameraDevice> defaultDevice() const = 0;
 

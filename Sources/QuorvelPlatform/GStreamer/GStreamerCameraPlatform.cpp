@@ -3,6 +3,25 @@
 
 #include "GStreamer/GStreamerCameraSession.h"
 #include "GStreamer/GStreamerDeviceRegistry.h"
+#include "GStreamer/GStreamerRuntime.h"
+#include "PipeWire/PipeWireDaemonWatch.h"
+
+namespace {
+
+constexpr auto pipeWireProvider = "pipewiredeviceprovider";
+
+bool hasDeviceProvider(const char *name)
+{
+    if (!GStreamerRuntime::ensureInitialized())
+        return false;
+    GstDeviceProviderFactory *factory = gst_device_provider_factory_find(name);
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+} // namespace
 
 GStreamerCameraPlatform::GStreamerCameraPlatform(QObject *parent) : QObject(parent)
 {
@@ -17,13 +36,35 @@ GStreamerCameraPlatform::GStreamerCameraPlatform(QObject *parent) : QObject(pare
             },
             Qt::QueuedConnection);
     });
+    if (hasDeviceProvider(pipeWireProvider)) {
+        GStreamerDeviceRegistry *registry = m_registry.get();
+        m_pipeWireWatch = std::make_unique<PipeWireDaemonWatch>(PipeWireDaemonWatch::Handlers{
+            [registry] { registry->forgetProvider(QLatin1StringView(pipeWireProvider)); },
+            [registry] { registry->restartProvider(QLatin1StringView(pipeWireProvider)); },
+        });
+    }
 }
 
-GStreamerCameraPlatform::~GStreamerCameraPlatform() = default;
+GStreamerCameraPlatform::~GStreamerCameraPlatform()
+{
+    // The watch calls into the registry, so it goes first.
+    m_pipeWireWatch.reset();
+    m_registry.reset();
+}
 
 QList<CameraDevice> GStreamerCameraPlatform::discoverDevices() const
 {
     return m_registry->cameras();
+}
+
+bool GStreamerCameraPlatform::hasListedDevices() const
+{
+    return m_registry->hasListed();
+}
+
+void GStreamerCameraPlatform::rescanDevices()
+{
+    m_registry->rescan();
 }
 
 std::optional<CameraDevice> GStreamerCameraPlatform::defaultDevice() const

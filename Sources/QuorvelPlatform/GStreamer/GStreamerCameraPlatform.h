@@ -8,6 +8,7 @@
 #include <memory>
 
 class GStreamerDeviceRegistry;
+class PipeWireDaemonWatch;
 
 /// The machine's cameras through GStreamer: its device monitor for discovery and a pipeline for
 /// the session.
@@ -23,6 +24,9 @@ public:
     ~GStreamerCameraPlatform() override;
 
     QList<CameraDevice> discoverDevices() const override;
+    bool hasListedDevices() const override;
+    /// Every device provider is started again.
+    void rescanDevices() override;
     /// The first camera found.
     std::optional<CameraDevice> defaultDevice() const override;
     void setDeviceChangeHandler(std::function<void()> handler) override;
@@ -30,5 +34,8 @@ public:
 
 private:
     std::unique_ptr<GStreamerDeviceRegistry> m_registry;
+    /// Where GStreamer reaches PipeWire: its provider tells neither that the daemon went nor that it
+    /// came back, so the platform follows the daemon itself.
+    std::unique_ptr<PipeWireDaemonWatch> m_pipeWireWatch;
     std::function<void()> m_changeHandler;
 };

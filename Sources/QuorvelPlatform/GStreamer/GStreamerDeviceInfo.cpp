@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <libudev.h>
+
+#include <memory>
+
 namespace GStreamerDeviceInfo {
 
 namespace {
@@ -64,14 +68,57 @@ QString videoIndex(const GstStructure *properties, const SystemPaths &paths)
     return index.isEmpty() ? QStringLiteral("0") : index;
 }
 
+struct UdevUnref {
+    void operator()(udev *context) const { udev_unref(context); }
+};
+struct UdevDeviceUnref {
+    void operator()(udev_device *device) const { udev_device_unref(device); }
+};
+
+QString udevProperty(udev_device *device, const char *key)
+{
+    const char *value = udev_device_get_property_value(device, key);
+    return value ? QString::fromUtf8(value).trimmed() : QString();
+}
+
 } // namespace
+
+NodeFacts udevNodeFacts(const QString &path)
+{
+    static const QRegularExpression videoNode(QStringLiteral("^/dev/(video[0-9]+)$"));
+    const QRegularExpressionMatch match = videoNode.match(path);
+    if (!match.hasMatch())
+        return {};
+    const std::unique_ptr<udev, UdevUnref> context(udev_new());
+    if (!context)
+        return {};
+    const std::unique_ptr<udev_device, UdevDeviceUnref> device(
+        udev_device_new_from_subsystem_sysname(context.get(), "video4linux", match.captured(1).toUtf8().constData()));
+    if (!device)
+        return {};
+    // As the V4L2 provider reads them: the bus path falls back to the sysfs path.
+    NodeFacts facts;
+    facts.serial = udevProperty(device.get(), "ID_SERIAL");
+    facts.busPath = udevProperty(device.get(), "ID_PATH");
+    if (facts.busPath.isEmpty()) {
+        const char *sysfs = udev_device_get_syspath(device.get());
+        facts.busPath = sysfs ? QString::fromUtf8(sysfs) : QString();
+    }
+    return facts;
+}
 
 QString uniqueID(const GstStructure *properties, const SystemPaths &paths)
 {
-    const QString serial = stringProperty(properties, "device.serial");
+    QString serial = stringProperty(properties, "device.serial");
+    QString busPath = firstProperty(properties, {"device.bus_path", "device.bus-path"});
+    const QString pipeWireNode = stringProperty(properties, "api.v4l2.path");
+    if (serial.isEmpty() && busPath.isEmpty() && !pipeWireNode.isEmpty() && paths.nodeFacts) {
+        const NodeFacts facts = paths.nodeFacts(pipeWireNode);
+        serial = facts.serial;
+        busPath = facts.busPath;
+    }
     if (!serial.isEmpty())
         return serial + QStringLiteral("-video-index") + videoIndex(properties, paths);
-    const QString busPath = firstProperty(properties, {"device.bus_path", "device.bus-path"});
     if (!busPath.isEmpty())
         return busPath + QStringLiteral("-video-index") + videoIndex(properties, paths);
     const QString libcamera = firstProperty(properties, {"api.libcamera.path", "api.libcamera.id"});
@@ -99,6 +146,12 @@ bool isBuiltIn(const GstStructure *properties, const SystemPaths &paths)
         current = QFileInfo(current).path();
     }
     return false;
+}
+
+QString nodePath(GstDevice *device)
+{
+    const GstStructurePtr properties(gst_device_get_properties(device));
+    return firstProperty(properties.get(), {"device.path", "api.v4l2.path"});
 }
 
 bool isPipeWire(GstDevice *device)

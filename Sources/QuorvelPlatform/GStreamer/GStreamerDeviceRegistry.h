@@ -2,63 +2,59 @@
 #pragma once
 
 #include "Camera/CameraDevice.h"
-#include "GStreamer/GStreamerDeviceInfo.h"
 #include "GStreamer/GstHandle.h"
 
 #include <QList>
+#include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
+#include <memory>
 
-/// The cameras a GStreamer device monitor for "Video/Source" sees.
+/// The cameras GStreamer's device providers see ("Video/Source"): V4L2, PipeWire, libcamera.
 ///
-/// The monitor starts on a thread of its own, because starting it probes every provider (opening
-/// V4L2 nodes, connecting to PipeWire) and can take a while; reading the list waits for that first
-/// listing once and is immediate afterwards. Providers report cameras coming and going on their own
-/// threads; the list is updated there and the change callback is called there too.
+/// Each provider is started on a thread of its own, because starting one probes what it serves
+/// (opening V4L2 nodes, connecting to PipeWire) and may take a while or never end (a PipeWire daemon
+/// that stopped answering): one provider that hangs keeps neither the others' cameras nor the caller
+/// waiting. Providers report cameras coming and going on their own threads; the list is updated
+/// there and the change callback is called there too.
 ///
 /// Every provider is shown, even those PipeWire would hide, so that a camera PipeWire has not found
-/// does not vanish; one camera seen through PipeWire and directly is listed once, as PipeWire's.
+/// does not vanish; one camera seen through PipeWire and directly is listed once, as PipeWire's,
+/// since PipeWire may keep the device node open for itself.
 class GStreamerDeviceRegistry final
 {
 public:
-    /// changed is called on a provider's thread after every change of the list.
+    /// changed is called on a provider's thread after every change of the list, and once when the
+    /// first listing is over.
     explicit GStreamerDeviceRegistry(std::function<void()> changed);
+    /// Returns within about half a second whatever the providers do: a provider stuck starting is
+    /// left to its thread, which stops it if it ever comes back.
     ~GStreamerDeviceRegistry();
     GStreamerDeviceRegistry(const GStreamerDeviceRegistry &) = delete;
     GStreamerDeviceRegistry &operator=(const GStreamerDeviceRegistry &) = delete;
 
-    /// The cameras present, each once, in the order they were found. Safe on any thread.
+    /// The cameras present, each once: in the providers' order, and within one provider in the order
+    /// found. Waits for the first listing (a few seconds at most); immediate afterwards. Any thread.
     QList<CameraDevice> cameras() const;
+    /// Whether the first listing is over: every provider has answered, or the time it was given has
+    /// run out. Never waits.
+    bool hasListed() const;
 
     /// The GStreamer device behind a camera id, or null when no such camera is present now.
     GstObjectPtr<GstDevice> gstDevice(const QString &deviceID) const;
 
+    /// Asks every provider for its cameras afresh, in the background: each is stopped and started
+    /// again, and its cameras stay listed until it has answered. A provider still starting is asked
+    /// again once it has answered.
+    void rescan();
+    /// The service behind the provider of that factory is gone (the PipeWire daemon quit): its
+    /// cameras are dropped at once, since it can no longer tell that they went.
+    void forgetProvider(const QString &factoryName);
+    /// Starts the provider of that factory again (its service is back), in the background.
+    void restartProvider(const QString &factoryName);
+
+    struct Shared;
+
 private:
-    struct Entry {
-        GstObjectPtr<GstDevice> device;
-        CameraDevice camera;
-        bool viaPipeWire = false;
-    };
-
-    void startMonitor();
-    static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
-    void deviceAdded(GstDevice *device);
-    void deviceRemoved(GstDevice *device);
-    /// Waits for the first listing; returns with m_mutex held through lock.
-    void waitForFirstListing(std::unique_lock<std::mutex> &lock) const;
-    /// The entries as the application sees them: one per camera, PipeWire's preferred.
-    QList<const Entry *> visibleEntries() const;
-    std::function<void()> m_changed;
-    GstObjectPtr<GstDeviceMonitor> m_monitor;
-    std::thread m_startThread;
-
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_listed;
-    bool m_firstListingDone = false;
-    std::vector<Entry> m_entries;
+    std::shared_ptr<Shared> m_shared;
 };

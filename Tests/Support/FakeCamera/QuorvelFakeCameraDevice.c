@@ -41,10 +41,16 @@ static void quorvel_fake_camera_device_init(QuorvelFakeCameraDevice *self)
 GstDevice *quorvel_fake_camera_device_new(const QuorvelFakeCameraFile *camera, const gchar *directory)
 {
     g_autoptr(GstCaps) caps = quorvel_fake_camera_file_caps(camera);
-    g_autofree gchar *path = g_strdup_printf("/dev/quorvel-fake/%s", camera->serial);
-    g_autoptr(GstStructure) properties =
-        gst_structure_new("quorvel-fake-camera", "device.serial", G_TYPE_STRING, camera->serial, "device.api",
-                          G_TYPE_STRING, "quorvel-fake", "device.path", G_TYPE_STRING, path, NULL);
+    g_autoptr(GstStructure) properties = NULL;
+    if (camera->via_pipewire) {
+        g_autofree gchar *object_path = g_strdup_printf("v4l2:%s", camera->node);
+        properties = gst_structure_new("quorvel-fake-camera", "device.api", G_TYPE_STRING, "pipewire", "api.v4l2.path",
+                                       G_TYPE_STRING, camera->node, "object.path", G_TYPE_STRING, object_path, NULL);
+    } else {
+        properties =
+            gst_structure_new("quorvel-fake-camera", "device.serial", G_TYPE_STRING, camera->serial, "device.api",
+                              G_TYPE_STRING, "quorvel-fake", "device.path", G_TYPE_STRING, camera->node, NULL);
+    }
     /* Where libcamera knows a camera's location, the application counts the camera as built in. */
     if (camera->builtin) {
         gst_structure_set(properties, "api.libcamera.location", G_TYPE_STRING, "front", NULL);

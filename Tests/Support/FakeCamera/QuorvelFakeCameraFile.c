@@ -122,6 +122,13 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
         }
     } else if (g_str_equal(key, "color")) {
         parse_rgb(value, camera->rgb);
+    } else if (g_str_equal(key, "node")) {
+        if (value[0] == '/') {
+            g_free(camera->node);
+            camera->node = g_strdup(value);
+        }
+    } else if (g_str_equal(key, "via")) {
+        camera->via_pipewire = g_str_equal(value, "pipewire");
     }
 }
 
@@ -133,6 +140,7 @@ QuorvelFakeCameraFile *quorvel_fake_camera_file_parse(const gchar *serial, const
     camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_NONE;
     memcpy(camera->rgb, default_rgb, sizeof(default_rgb));
     camera->modes = parse_modes(default_modes);
+    camera->node = g_strdup_printf("/dev/quorvel-fake/%s", serial);
 
     g_auto(GStrv) lines = g_strsplit(contents, "\n", -1);
     for (gchar **line = lines; *line != NULL; ++line) {
@@ -163,6 +171,7 @@ void quorvel_fake_camera_file_free(QuorvelFakeCameraFile *camera)
     }
     g_free(camera->serial);
     g_free(camera->name);
+    g_free(camera->node);
     g_array_unref(camera->modes);
     g_free(camera);
 }

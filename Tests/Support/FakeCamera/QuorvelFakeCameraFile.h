@@ -10,6 +10,12 @@ G_BEGIN_DECLS
 /* While `<serial>.stalled` exists, a streaming camera sends no pictures and says nothing, as a PipeWire stream
  * whose node went away does. */
 #define QUORVEL_FAKE_CAMERA_STALL_SUFFIX ".stalled"
+/* While `.provider-hang` exists in the camera directory, the provider's start does not return, as PipeWire's
+ * does while its daemon is stopped. */
+#define QUORVEL_FAKE_CAMERA_PROVIDER_HANG ".provider-hang"
+/* A provider started while `.provider-deaf` exists lists the cameras once and then follows nothing, as
+ * PipeWire's does once its daemon has gone; only a new start sees the cameras as they are. */
+#define QUORVEL_FAKE_CAMERA_PROVIDER_DEAF ".provider-deaf"
 
 typedef enum {
     QUORVEL_FAKE_CAMERA_FAILURE_NONE,
@@ -29,15 +35,18 @@ typedef struct {
 
 /* One camera as its file in the camera directory describes it. The file's name is the serial; its lines are
  * key=value: name (default: the serial), builtin (0 or 1), modes (default
- * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2), fail (open or start) and color (RRGGBB,
- * default 3080C0). Tests in another process drive the cameras through these files alone, so anything the parser
- * does not understand is skipped rather than refused. */
+ * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2), fail (open or start), color (RRGGBB,
+ * default 3080C0), node (the device node it is read from, default /dev/quorvel-fake/<serial>) and via (pipewire:
+ * announced the way PipeWire announces a V4L2 camera, by its node alone). Tests in another process drive the cameras
+ * through these files alone, so anything the parser does not understand is skipped rather than refused. */
 typedef struct {
     gchar *serial;
     gchar *name;
     gboolean builtin;
     QuorvelFakeCameraFailure failure;
     guint8 rgb[3];
+    gchar *node;
+    gboolean via_pipewire;
     GArray *modes; /* QuorvelFakeCameraMode, in the camera's order of preference */
 } QuorvelFakeCameraFile;
 

@@ -243,6 +243,15 @@ static gboolean quit_loop(gpointer loop)
     return G_SOURCE_REMOVE;
 }
 
+static gboolean marker_exists(const gchar *directory, const gchar *marker)
+{
+    if (directory == NULL) {
+        return FALSE;
+    }
+    g_autofree gchar *path = g_build_filename(directory, marker, NULL);
+    return g_file_test(path, G_FILE_TEST_EXISTS);
+}
+
 static gpointer monitor_thread(gpointer data)
 {
     QuorvelFakeCameraProvider *self = data;
@@ -250,7 +259,7 @@ static gpointer monitor_thread(gpointer data)
 
     /* The monitor delivers its events to the thread-default context of the thread that creates it, and it
      * exists before the first scan so that no file is missed in between. */
-    if (self->directory != NULL) {
+    if (self->directory != NULL && !marker_exists(self->directory, QUORVEL_FAKE_CAMERA_PROVIDER_DEAF)) {
         g_autoptr(GFile) directory = g_file_new_for_path(self->directory);
         g_autoptr(GError) error = NULL;
         self->monitor = g_file_monitor_directory(directory, G_FILE_MONITOR_NONE, NULL, &error);
@@ -289,6 +298,9 @@ static gboolean quorvel_fake_camera_provider_start(GstDeviceProvider *provider)
     QuorvelFakeCameraProvider *self = QUORVEL_FAKE_CAMERA_PROVIDER(provider);
     /* Read at each start rather than once, so that a process can point the provider at another directory. */
     self->directory = g_strdup(g_getenv(QUORVEL_FAKE_CAMERA_DIR_VARIABLE));
+    while (marker_exists(self->directory, QUORVEL_FAKE_CAMERA_PROVIDER_HANG)) {
+        g_usleep(20 * G_TIME_SPAN_MILLISECOND);
+    }
     self->context = g_main_context_new();
     self->loop = g_main_loop_new(self->context, FALSE);
     self->started = FALSE;

@@ -1,0 +1,4 @@
+target_sources(QuorvelPlatform PRIVATE
+    PipeWire/PipeWireDaemonWatch.cpp
+    PipeWire/PipeWireDaemonWatch.h
+)
