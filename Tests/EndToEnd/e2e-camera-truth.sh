@@ -13,6 +13,10 @@
 #                                                 back broken, then a working camera: its picture
 #   e2e-camera-truth.sh <quorvel> stalled         a stream that goes on without pictures or a word
 #                                                 is no live picture, and its camera is let go
+#   e2e-camera-truth.sh <quorvel> provider-hang   a camera provider that never finishes starting (a
+#                                                 stopped PipeWire daemon) holds up neither the tray
+#                                                 icon, nor the panel's word, nor quitting; once it
+#                                                 answers, its camera shows
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 case=${2:?which case}
 e2e_setup "$1" "camera-truth-$case"
@@ -168,6 +172,22 @@ stalled)
     wait_for 60 status_view_shown || fail "a camera that sends no pictures still shows as a picture (rgb $LAST_RGB)"
     wait_for "$E2E_TIMEOUT" no_camera_streams || fail "a camera that sends no pictures is not let go"
     keep_screenshot stalled
+    ;;
+provider-hang)
+    hang="$QUORVEL_FAKE_CAMERA_DIR/.provider-hang"
+    # Quitting while the provider hangs ends the instance, cleanly.
+    : >"$hang"
+    start_app
+    wait_until_ready
+    stop_app
+
+    start_app
+    wait_until_ready
+    show_panel
+    wait_for "$E2E_TIMEOUT" status_view_shown || fail "while the provider hangs the panel never says why there is no picture"
+    keep_screenshot provider-hang
+    rm -f "$hang"
+    wait_for_picture "$FRONT_RGB" "the built-in Front Camera's picture once its provider answered"
     ;;
 *)
     fail "no such case: $case"
