@@ -9,12 +9,12 @@
 #include "Camera/CameraAuthorizationService.h"
 #include "Camera/CameraManager.h"
 #include "Desktop/DBusSingleInstanceChannel.h"
-#include "Desktop/DeviceNodeCameraAuthorization.h"
 #include "Desktop/GnomeCustomShortcut.h"
 #include "Desktop/QtDesktopWorkspace.h"
 #include "Desktop/TrayHostWatcher.h"
 #include "Desktop/WindowActivationToken.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
+#include "Portal/CameraAuthorizationChooser.h"
 #include "Portal/PortalGlobalShortcutManager.h"
 #include "Services/DevelopmentUpdateProvider.h"
 #include "Services/LaunchAtLoginService.h"
@@ -114,8 +114,9 @@ int main(int argc, char *argv[])
 
     QSettingsUserDefaultsStore store;
     SettingsService settings(store);
-    DeviceNodeCameraAuthorization authorizationPlatform;
-    CameraAuthorizationService cameraAuthorization(authorizationPlatform);
+    // The desktop portal's camera permission in a sandbox, the device nodes' outside one.
+    const CameraAuthorizationChooser authorizationChoice;
+    CameraAuthorizationService cameraAuthorization(authorizationChoice.platform());
     GStreamerCameraPlatform cameraPlatform;
     CameraManager cameraManager(
         settings, cameraPlatform, cameraAuthorization,
