@@ -30,7 +30,8 @@ struct PipeWireDaemonWatch::Private {
     bool answered = false;
     /// No daemon answered yet, or the one that did is gone: the next answer is news.
     bool missing = false;
-    long retryMs = firstRetryMs;
+    /// Tries since the last answer; every second one waits twice as long as the one before.
+    int retries = 0;
 
     void connect();
     void dropCore();
@@ -102,8 +103,9 @@ void PipeWireDaemonWatch::Private::dropCore()
 
 void PipeWireDaemonWatch::Private::retryLater()
 {
-    armTimer(loop, retryTimer, retryMs);
-    retryMs = std::min(retryMs * 2, longestRetryMs);
+    const long delayMs = std::min(firstRetryMs << std::min(retries / 2, 8), longestRetryMs);
+    ++retries;
+    armTimer(loop, retryTimer, delayMs);
 }
 
 void PipeWireDaemonWatch::Private::onDone(uint32_t id, int sequence)
@@ -111,7 +113,7 @@ void PipeWireDaemonWatch::Private::onDone(uint32_t id, int sequence)
     if (id != PW_ID_CORE || sequence != syncSequence || answered)
         return;
     answered = true;
-    retryMs = firstRetryMs;
+    retries = 0;
     if (std::exchange(missing, false) && handlers.back)
         handlers.back();
 }
