@@ -187,6 +187,7 @@ private Q_SLOTS:
     void grantWithoutPreviewOnlyRefreshes_data();
     void grantWithoutPreviewOnlyRefreshes();
     void grantWhilePreviewWantedStarts();
+    void grantAfterRefusalWhilePanelShowsStarts();
     void refusedAnswerSettlesState_data();
     void refusedAnswerSettlesState();
     void answerFromAnotherThreadAppliesOnGuiThread();
@@ -492,6 +493,26 @@ void TestCameraManager::grantWhilePreviewWantedStarts()
 
     QCOMPARE(manager.state(), CameraSessionState(Kind::running));
     QCOMPARE(manager.activeDeviceID(), OptionalID(usbA.id));
+    QVERIFY(f.platform.isRunning());
+}
+
+void TestCameraManager::grantAfterRefusalWhilePanelShowsStarts()
+{
+    Fixture &f = *m_fixture;
+    f.authorization.setState(CameraPermissionState::notDetermined);
+    CameraManager &manager = f.create({usbA});
+    manager.start();
+
+    // The prompt is dismissed; the panel stays on screen and its button asks again.
+    manager.requestPermissionAndStart();
+    QVERIFY(f.authorization.answer(CameraPermissionState::notDetermined));
+    f.settle();
+    QCOMPARE(manager.state(), CameraSessionState(Kind::requestingPermission));
+    manager.requestPermissionAndStart();
+    QVERIFY(f.authorization.answer(CameraPermissionState::authorized));
+    f.settle();
+
+    QCOMPARE(manager.state(), CameraSessionState(Kind::running));
     QVERIFY(f.platform.isRunning());
 }
 

@@ -218,10 +218,6 @@ void tst_PortalCameraPermission::allowInTheOnboardingAsksThePortalAndThePanelFol
     }
 
     QTRY_COMPARE(app.counting.answers, outcomes.size());
-    // The manager lets go of the open panel's wish for the camera at a refusal, so a grant asked for
-    // from the panel afterwards only lists the cameras, and the panel waits on its progress content.
-    QEXPECT_FAIL("dismissed, then granted from the panel",
-                 "A grant after a refusal does not start the camera of the panel still open", Abort);
     QVERIFY(app.reaches(state));
     QCOMPARE(app.cameraPlatform.isRunning(), state == Kind::running);
     QVERIFY(app.shownContent());

@@ -178,8 +178,9 @@ void CameraManager::applyPermissionAnswer(CameraPermissionState answer)
         return;
     }
     // Onboarding asks for access with no panel open: the camera list is worth having, an open
-    // camera that nobody looks at is not.
-    if (m_wantsRunning)
+    // camera that nobody looks at is not. A panel on screen wants its picture, also when an earlier
+    // answer was no.
+    if (m_wantsRunning || m_previewRequested)
         startAuthorized();
     else
         refreshDevices();
