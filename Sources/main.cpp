@@ -15,6 +15,7 @@
 #include "Desktop/WindowActivationToken.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
 #include "Portal/CameraAuthorizationChooser.h"
+#include "Portal/PortalCameraAuthorization.h"
 #include "Portal/PortalGlobalShortcutManager.h"
 #include "Services/DevelopmentUpdateProvider.h"
 #include "Services/LaunchAtLoginService.h"
@@ -118,6 +119,14 @@ int main(int argc, char *argv[])
     const CameraAuthorizationChooser authorizationChoice;
     CameraAuthorizationService cameraAuthorization(authorizationChoice.platform());
     GStreamerCameraPlatform cameraPlatform;
+    if (PortalCameraAuthorization *portal = authorizationChoice.portal()) {
+        // In a sandbox the portal's remote is the only way to the cameras PipeWire shows.
+        const auto useRemote = [portal, &cameraPlatform] {
+            cameraPlatform.usePipeWireRemote(portal->pipeWireRemoteFd());
+        };
+        QObject::connect(portal, &PortalCameraAuthorization::pipeWireRemoteChanged, &cameraPlatform, useRemote);
+        useRemote();
+    }
     CameraManager cameraManager(
         settings, cameraPlatform, cameraAuthorization,
         std::make_unique<WorkerThreadTaskQueue>(AppConstants::bundleIdentifier + QStringLiteral(".camera.session")));

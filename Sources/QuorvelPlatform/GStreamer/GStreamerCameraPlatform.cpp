@@ -80,6 +80,16 @@ void GStreamerCameraPlatform::setDeviceChangeHandler(std::function<void()> handl
     m_changeHandler = std::move(handler);
 }
 
+void GStreamerCameraPlatform::usePipeWireRemote(int fd)
+{
+    if (fd < 0)
+        return;
+    // The session's daemon is not the portal's way to PipeWire, and a second connection on the
+    // portal's socket would garble the first.
+    m_pipeWireWatch.reset();
+    m_registry->usePipeWireRemote(fd);
+}
+
 std::unique_ptr<CameraSession> GStreamerCameraPlatform::createSession()
 {
     return std::make_unique<GStreamerCameraSession>(*m_registry);

@@ -32,6 +32,10 @@ public:
     void setDeviceChangeHandler(std::function<void()> handler) override;
     std::unique_ptr<CameraSession> createSession() override;
 
+    /// Reaches PipeWire through fd, the camera portal's remote (a sandbox has no other way to it),
+    /// from now on; -1 changes nothing. The platform then no longer follows the session's daemon.
+    void usePipeWireRemote(int fd);
+
 private:
     std::unique_ptr<GStreamerDeviceRegistry> m_registry;
     /// Where GStreamer reaches PipeWire: its provider tells neither that the daemon went nor that it

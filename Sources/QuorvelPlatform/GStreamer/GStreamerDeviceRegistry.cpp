@@ -27,6 +27,7 @@ constexpr auto firstListingTimeout = std::chrono::seconds(5);
 constexpr auto stopAllowance = std::chrono::milliseconds(500);
 
 constexpr const char *cameraClasses = "Video/Source";
+constexpr auto pipeWireProvider = QLatin1StringView("pipewiredeviceprovider");
 
 struct Entry {
     GstObjectPtr<GstDevice> device;
@@ -412,6 +413,20 @@ void GStreamerDeviceRegistry::restartProvider(const QString &factoryName)
         ProviderSlot *slot = m_shared->slotFor(factoryName);
         if (!slot)
             return;
+        slot->startWanted = true;
+    }
+    m_shared->wake.notify_all();
+}
+
+void GStreamerDeviceRegistry::usePipeWireRemote(int fd)
+{
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        ProviderSlot *slot = m_shared->slotFor(pipeWireProvider);
+        if (!slot)
+            return;
+        // Read at the provider's next start, and handed to every device it makes from then on.
+        g_object_set(slot->provider.get(), "fd", fd, nullptr);
         slot->startWanted = true;
     }
     m_shared->wake.notify_all();

@@ -52,6 +52,11 @@ public:
     void forgetProvider(const QString &factoryName);
     /// Starts the provider of that factory again (its service is back), in the background.
     void restartProvider(const QString &factoryName);
+    /// From now on PipeWire's provider, and the sources its cameras make, reach PipeWire through
+    /// the connected socket fd (the camera portal's remote) instead of the session's daemon. The
+    /// provider is started again on it. fd must stay open while cameras are in use; GStreamer
+    /// duplicates it.
+    void usePipeWireRemote(int fd);
 
     struct Shared;
 
