@@ -8,8 +8,9 @@
 /// breaks (the daemon quit or was restarted), and when a daemon answers again after one was missing,
 /// so that what PipeWire served can be forgotten with it and looked for anew.
 ///
-/// Without a daemon it tries again now and then, less and less often. A daemon that accepts the
-/// connection but never answers (stopped) is neither lost nor back.
+/// After a loss it tries again for a while, less and less often; without a daemon it waits for the
+/// daemon's socket to appear, which costs no wakeups. A daemon that accepts the connection but
+/// never answers (stopped) is neither lost nor back.
 class PipeWireDaemonWatch final
 {
 public:
