@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Measures the capture-to-screen path of the application against a reference made of stock
 // GStreamer elements, on the fake camera, under X11. Prints one "name: value" line per figure.
+// Run inside Tests/Support/with-pipewire (tools/run-camera-bench does), it measures the same
+// modes once more on the PipeWire test camera, through GStreamer's PipeWire source, and prints
+// each PipeWire figure of the CPU beside the fake camera's.
 #include "Camera/CameraAuthorizationService.h"
 #include "Camera/CameraManager.h"
 #include "Camera/CameraPreviewSurface.h"
@@ -14,6 +17,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -201,13 +206,16 @@ std::optional<Figures> measureApplication(const QString &cameraID)
     return figures;
 }
 
-/// The reference: the same fake camera through stock elements into an X11 window of the same size.
-std::optional<Figures> measureReference(const QString &serial, bool mjpeg)
+/// The reference: the same camera through stock elements into an X11 window of the same size. Its
+/// source is named as the figure of the CPU expects, so that the same threads are left out as in
+/// the application: the source's own (for PipeWire, the thread that hands its buffers on; the
+/// PipeWire data thread where they arrive counts on both sides).
+std::optional<Figures> measureReference(const QString &source, bool mjpeg)
 {
     const QString description =
-        QStringLiteral("quorvelfakecamerasrc name=camsrc serial=%1 ! %2 ! queue ! %3 videoconvert ! videoscale ! "
+        QStringLiteral("%1 ! %2 ! queue ! %3 videoconvert ! videoscale ! "
                        "video/x-raw,width=%4,height=%5 ! ximagesink name=sink sync=false")
-            .arg(serial,
+            .arg(source,
                  mjpeg ? QStringLiteral("image/jpeg,width=1280,height=720,framerate=30/1")
                        : QStringLiteral("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1"),
                  mjpeg ? QStringLiteral("jpegdec !") : QString())
@@ -281,6 +289,20 @@ void print(const char *name, double value)
     std::fflush(stdout);
 }
 
+/// Runs a subcommand of the PipeWire session that with-pipewire started (its pipewire-session).
+bool pipeWireSession(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromLocal8Bit(qgetenv("QUORVEL_PW_SESSION")), arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -297,24 +319,51 @@ int main(int argc, char *argv[])
         const char *serial;
         const char *modes;
         bool mjpeg;
+        /// The PipeWire test camera's modes; null for the fake camera.
+        const char *pipeWireModes = nullptr;
     };
-    const Scenario scenarios[] = {
+    std::vector<Scenario> scenarios = {
         {"mjpeg-1280x720@30", "bench-mjpeg", "mjpeg:1280x720@30", true},
         {"raw-yuy2-640x480@30", "bench-raw", "raw:640x480@30", false},
     };
+    const bool withPipeWire = !qEnvironmentVariableIsEmpty("QUORVEL_PW_SESSION");
+    if (withPipeWire) {
+        scenarios.push_back(
+            {"pipewire-mjpeg-1280x720@30", "bench-pw-mjpeg", "mjpeg:1280x720@30", true, "MJPEG 1280x720@30"});
+        scenarios.push_back({"pipewire-yuy2-640x480@30", "bench-pw-raw", "raw:640x480@30", false, "YUY2 640x480@30"});
+    } else {
+        std::printf("note: not inside Tests/Support/with-pipewire, so without the PipeWire scenarios\n");
+    }
+    // The fake camera's CPU figures by mode, printed again beside PipeWire's.
+    QMap<QByteArray, std::pair<double, double>> fakeCpuByMode;
     int status = 0;
     for (const Scenario &scenario : scenarios) {
-        QFile file(cameras.filePath(QString::fromLatin1(scenario.serial)));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(QByteArray("name=Bench Camera\nmodes=") + scenario.modes + "\n");
-        file.close();
-        const QString cameraID = QString::fromLatin1(scenario.serial) + QStringLiteral("-video-index0");
+        const QString serial = QString::fromLatin1(scenario.serial);
+        const QString cameraID = serial + QStringLiteral("-video-index0");
+        QString source;
+        QFile file(cameras.filePath(serial));
+        if (scenario.pipeWireModes) {
+            source = QStringLiteral("pipewiresrc name=camsrc target-object=pw.%1").arg(serial);
+            if (!pipeWireSession({QStringLiteral("producer-start"), serial, QStringLiteral("--name"),
+                                  QStringLiteral("Bench Camera"), QStringLiteral("--node-name"),
+                                  QStringLiteral("pw.") + serial, QStringLiteral("--serial"), serial,
+                                  QStringLiteral("--modes"), QString::fromLatin1(scenario.pipeWireModes)})) {
+                std::printf("error: the PipeWire camera of %s did not start\n", scenario.label);
+                status = 1;
+                continue;
+            }
+        } else {
+            source = QStringLiteral("quorvelfakecamerasrc name=camsrc serial=%1").arg(serial);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            file.write(QByteArray("name=Bench Camera\nmodes=") + scenario.modes + "\n");
+            file.close();
+        }
 
         std::printf("scenario: %s into %dx%d\n", scenario.label, surfaceWidth, surfaceHeight);
         const std::optional<Figures> ours = measureApplication(cameraID);
         const double rss = residentMegabytes();
-        const std::optional<Figures> reference = measureReference(QString::fromLatin1(scenario.serial), scenario.mjpeg);
+        const std::optional<Figures> reference = measureReference(source, scenario.mjpeg);
         if (!ours || !reference) {
             std::printf("error: %s did not show a picture\n", !ours ? "the application" : "the reference");
             status = 1;
@@ -331,8 +380,20 @@ int main(int argc, char *argv[])
             print("rss_mb", rss);
             print("first_frame_ratio", reference->firstFrameMs > 0 ? ours->firstFrameMs / reference->firstFrameMs : 0);
             print("cpu_ratio", reference->cpuMsPerFrame > 0 ? ours->cpuMsPerFrame / reference->cpuMsPerFrame : 0);
+            const QByteArray mode(scenario.modes);
+            if (!scenario.pipeWireModes) {
+                fakeCpuByMode.insert(mode, {ours->cpuMsPerFrame, reference->cpuMsPerFrame});
+            } else if (fakeCpuByMode.contains(mode)) {
+                const auto [fakeCpu, fakeReferenceCpu] = fakeCpuByMode.value(mode);
+                print("fake_camera_cpu_ms_per_frame", fakeCpu);
+                print("fake_camera_reference_cpu_ms_per_frame", fakeReferenceCpu);
+                print("pipewire_vs_fake_cpu_ratio", fakeCpu > 0 ? ours->cpuMsPerFrame / fakeCpu : 0);
+            }
         }
-        QFile::remove(file.fileName());
+        if (scenario.pipeWireModes)
+            pipeWireSession({QStringLiteral("producer-stop"), serial});
+        else
+            QFile::remove(file.fileName());
         spin(0.5);
     }
     return status;
