@@ -3,6 +3,7 @@
 // one to a sandboxed application: a real daemon and a real camera node, on a runtime directory the
 // application's own connection cannot find.
 #include "GStreamer/GStreamerCameraPlatform.h"
+#include "PrivatePipeWireDaemon.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,25 +21,6 @@
 namespace {
 
 constexpr int timeoutMs = 10000;
-
-/// A daemon that serves streams and their nodes, with no session manager.
-constexpr char daemonConfig[] = R"(context.properties = {
-    core.daemon = true
-    core.name = pipewire-0
-    support.dbus = false
-}
-context.spa-libs = {
-    support.* = support/libspa-support
-    video.convert.* = videoconvert/libspa-videoconvert
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-access }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-metadata }
-]
-)";
 
 QStringList names(const QList<CameraDevice> &devices)
 {
@@ -86,32 +68,14 @@ private Q_SLOTS:
 
 void tst_GStreamerPipeWireRemote::camerasComeThroughTheRemote()
 {
-    const QString pipewire = QStandardPaths::findExecutable(QStringLiteral("pipewire"));
     const QString launch = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
-    QVERIFY2(!pipewire.isEmpty() && !launch.isEmpty(),
-             "pipewire and gst-launch-1.0 are listed in tools/debian-packages.txt");
-
-    QTemporaryDir daemonRuntime;
+    QVERIFY2(!launch.isEmpty(), "gst-launch-1.0 is listed in tools/debian-packages.txt");
+    PrivatePipeWireDaemon daemon;
+    QVERIFY2(daemon.start(), "the private PipeWire daemon did not start (tools/debian-packages.txt lists pipewire)");
     QTemporaryDir ownRuntime;
-    QFile config(daemonRuntime.filePath(QStringLiteral("daemon.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(daemonConfig);
-    config.close();
-
-    QProcessEnvironment daemonEnvironment = QProcessEnvironment::systemEnvironment();
-    daemonEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), daemonRuntime.path());
-    daemonEnvironment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
-    QProcess daemon;
-    daemon.setProcessEnvironment(daemonEnvironment);
-    daemon.setStandardOutputFile(QProcess::nullDevice());
-    daemon.setStandardErrorFile(QProcess::nullDevice());
-    daemon.start(pipewire, {QStringLiteral("-c"), config.fileName()});
-    QVERIFY(daemon.waitForStarted());
-    const QString socket = daemonRuntime.filePath(QStringLiteral("pipewire-0"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), timeoutMs);
 
     QProcess camera;
-    camera.setProcessEnvironment(daemonEnvironment);
+    camera.setProcessEnvironment(daemon.clientEnvironment());
 
     camera.setStandardOutputFile(QProcess::nullDevice());
     camera.setStandardErrorFile(QProcess::nullDevice());
@@ -121,10 +85,7 @@ void tst_GStreamerPipeWireRemote::camerasComeThroughTheRemote()
                   QStringLiteral("pipewiresink"), QStringLiteral("mode=provide"),
                   QStringLiteral("stream-properties=props,media.class=Video/Source,node.description=PortalCam")});
     QVERIFY(camera.waitForStarted());
-    const auto stopBoth = qScopeGuard([&] {
-        stop(camera);
-        stop(daemon);
-    });
+    const auto stopCamera = qScopeGuard([&] { stop(camera); });
 
     // The application's own way to PipeWire leads nowhere, as in a sandbox.
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(ownRuntime.path()));
@@ -133,7 +94,7 @@ void tst_GStreamerPipeWireRemote::camerasComeThroughTheRemote()
     QTRY_VERIFY_WITH_TIMEOUT(platform.hasListedDevices(), timeoutMs);
     QVERIFY(!names(platform.discoverDevices()).contains(QStringLiteral("PortalCam")));
 
-    const int remote = connectTo(socket);
+    const int remote = connectTo(daemon.socketPath());
     QVERIFY(remote >= 0);
     platform.usePipeWireRemote(remote);
     QTRY_VERIFY_WITH_TIMEOUT(names(platform.discoverDevices()).contains(QStringLiteral("PortalCam")), timeoutMs);
