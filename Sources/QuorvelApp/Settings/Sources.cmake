@@ -3,5 +3,5 @@ target_sources(QuorvelApp PRIVATE
     Settings/SettingsForm.h
 )
 # The window with its tabs and first pages, and the other pages, each listing their own files.
-include(Settings/Window.cmake OPTIONAL)
-include(Settings/Pages.cmake OPTIONAL)
+include(Settings/Window.cmake)
+include(Settings/Pages.cmake)
