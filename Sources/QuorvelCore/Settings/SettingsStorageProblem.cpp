@@ -6,10 +6,11 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SettingsStorageProblem", text);
-}
+/// Gives the free functions below the class's translation context, which lupdate reads from the
+/// declaration; a plain helper around QCoreApplication::translate would hide the texts from it.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(SettingsStorageProblem)
+};
 
 QString notAFileReason(const SettingsStorageProblem &problem)
 {
@@ -17,25 +18,25 @@ QString notAFileReason(const SettingsStorageProblem &problem)
     if (problem.target.isEmpty()) {
         switch (problem.fileType) {
         case SettingsStorageProblem::FileType::folder:
-            return tr("%1 is a folder, not a file").arg(path);
+            return Texts::tr("%1 is a folder, not a file").arg(path);
         case SettingsStorageProblem::FileType::device:
-            return tr("%1 is a device, not a file").arg(path);
+            return Texts::tr("%1 is a device, not a file").arg(path);
         case SettingsStorageProblem::FileType::namedPipe:
-            return tr("%1 is a named pipe, not a file").arg(path);
+            return Texts::tr("%1 is a named pipe, not a file").arg(path);
         case SettingsStorageProblem::FileType::socket:
-            return tr("%1 is a socket, not a file").arg(path);
+            return Texts::tr("%1 is a socket, not a file").arg(path);
         }
     }
     const QString target = SettingsStorageProblem::displayPath(problem.target);
     switch (problem.fileType) {
     case SettingsStorageProblem::FileType::folder:
-        return tr("%1 links to %2, which is a folder, not a file").arg(path, target);
+        return Texts::tr("%1 links to %2, which is a folder, not a file").arg(path, target);
     case SettingsStorageProblem::FileType::device:
-        return tr("%1 links to %2, which is a device, not a file").arg(path, target);
+        return Texts::tr("%1 links to %2, which is a device, not a file").arg(path, target);
     case SettingsStorageProblem::FileType::namedPipe:
-        return tr("%1 links to %2, which is a named pipe, not a file").arg(path, target);
+        return Texts::tr("%1 links to %2, which is a named pipe, not a file").arg(path, target);
     case SettingsStorageProblem::FileType::socket:
-        return tr("%1 links to %2, which is a socket, not a file").arg(path, target);
+        return Texts::tr("%1 links to %2, which is a socket, not a file").arg(path, target);
     }
     return QString();
 }
@@ -45,27 +46,27 @@ QString reason(const SettingsStorageProblem &problem)
     const QString path = SettingsStorageProblem::displayPath(problem.path);
     switch (problem.kind) {
     case SettingsStorageProblem::Kind::folderReadOnly:
-        return tr("the folder %1 is read-only").arg(path);
+        return Texts::tr("the folder %1 is read-only").arg(path);
     case SettingsStorageProblem::Kind::fileReadOnly:
-        return tr("the file %1 is read-only").arg(path);
+        return Texts::tr("the file %1 is read-only").arg(path);
     case SettingsStorageProblem::Kind::diskFull:
-        return tr("the disk that holds %1 is full").arg(path);
+        return Texts::tr("the disk that holds %1 is full").arg(path);
     case SettingsStorageProblem::Kind::notAFolder:
-        return tr("%1 is not a folder").arg(path);
+        return Texts::tr("%1 is not a folder").arg(path);
     case SettingsStorageProblem::Kind::notAFile:
         return notAFileReason(problem);
     case SettingsStorageProblem::Kind::danglingLink:
-        return tr("%1 links to %2, which does not exist")
+        return Texts::tr("%1 links to %2, which does not exist")
             .arg(path, SettingsStorageProblem::displayPath(problem.target));
     case SettingsStorageProblem::Kind::linkToOthersFile:
-        return tr("%1 links to %2, which belongs to another user")
+        return Texts::tr("%1 links to %2, which belongs to another user")
             .arg(path, SettingsStorageProblem::displayPath(problem.target));
     case SettingsStorageProblem::Kind::writeFailed:
         break;
     }
     if (problem.detail.isEmpty())
-        return tr("%1 could not be written").arg(path);
-    return tr("%1 could not be written (%2)").arg(path, problem.detail);
+        return Texts::tr("%1 could not be written").arg(path);
+    return Texts::tr("%1 could not be written (%2)").arg(path, problem.detail);
 }
 
 } // namespace
@@ -92,7 +93,7 @@ SettingsStorageProblem SettingsStorageProblem::writeFailed(const QString &path, 
 
 QString SettingsStorageProblem::message() const
 {
-    return tr("Settings cannot be saved: %1. Changes last until Quorvel quits.").arg(reason(*this));
+    return Texts::tr("Settings cannot be saved: %1. Changes last until Quorvel quits.").arg(reason(*this));
 }
 
 QString SettingsStorageProblem::displayPath(const QString &path)
