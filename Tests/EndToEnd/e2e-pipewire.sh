@@ -145,14 +145,20 @@ resize)
     show_panel
     expect_live "the PipeWire camera's picture"
     before=$(pw_negotiations "$CAM")
+    starts_before=$(pw producer-status "$CAM" starts)
     read_panel_geometry
+    size_before="${PANEL_W}x${PANEL_H}"
     # The bottom-right corner, dragged outwards.
     resize_panel_by_edge $((PANEL_X + PANEL_W - 2)) $((PANEL_Y + PANEL_H - 2)) 120 90
     read_panel_geometry
-    log "panel now ${PANEL_W}x${PANEL_H}"
+    log "panel resized from $size_before to ${PANEL_W}x${PANEL_H}"
+    [ "${PANEL_W}x${PANEL_H}" != "$size_before" ] || fail "the drag did not resize the panel"
     expect_live "the picture after the resize"
     after=$(pw_negotiations "$CAM")
     [ $((after - before)) -le 1 ] || fail "one resize drag renegotiated the camera $((after - before)) times"
+    # A renegotiation of the same format shows as the stream stopping and starting again.
+    starts=$(($(pw producer-status "$CAM" starts) - starts_before))
+    [ "$starts" -le 1 ] || fail "one resize drag restarted the camera's stream $starts times"
     ;;
 daemon-restart-shown)
     start_camera
