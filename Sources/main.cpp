@@ -20,6 +20,7 @@
 #include "Services/DevelopmentUpdateProvider.h"
 #include "Services/LaunchAtLoginService.h"
 #include "Settings/SettingsService.h"
+#include "Settings/UserDefaultsStore.h"
 #include "Utilities/AppConstants.h"
 #include "Utilities/SymbolIcon.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
@@ -113,7 +114,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QSettingsUserDefaultsStore store;
+    QSettingsUserDefaultsStore settingsFile;
+    UserDefaultsStore store(settingsFile);
     SettingsService settings(store);
     // The desktop portal's camera permission in a sandbox, the device nodes' outside one.
     const CameraAuthorizationChooser authorizationChoice;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Settings/SettingsService.h"
+#include "Settings/UserDefaultsStore.h"
 #include "Shortcuts/GlobalKeyboardShortcut.h"
 #include "Xdg/QSettingsUserDefaultsStore.h"
 
@@ -489,7 +490,8 @@ void TestQSettingsUserDefaultsStore::readingCreatesNoFile()
 {
     {
         QSettingsUserDefaultsStore store;
-        const SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        const SettingsService settings(defaults);
         verifyDefaults(settings);
         if (QTest::currentTestFailed())
             return;
@@ -679,7 +681,8 @@ void TestQSettingsUserDefaultsStore::valuesSurviveARestart()
     {
         QSettingsUserDefaultsStore store;
         QCOMPARE(store.filePath(), path);
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         // What is on disk at each notice: each write must have reached the file by then.
         connect(&settings, &SettingsService::changed, this, [&] {
             QFile::remove(snapshot);
@@ -692,7 +695,8 @@ void TestQSettingsUserDefaultsStore::valuesSurviveARestart()
     // The next run, in the same place.
     {
         QSettingsUserDefaultsStore store;
-        const SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        const SettingsService settings(defaults);
         const QSettings file(path, QSettings::IniFormat);
         verify(settings, file);
         if (QTest::currentTestFailed())
@@ -703,7 +707,8 @@ void TestQSettingsUserDefaultsStore::valuesSurviveARestart()
     // memory about the settings file can stand in for what was really written.
     QVERIFY(QFileInfo::exists(snapshot));
     QSettingsUserDefaultsStore store(snapshot);
-    const SettingsService settings(store);
+    UserDefaultsStore defaults(store);
+    const SettingsService settings(defaults);
     const QSettings file(snapshot, QSettings::IniFormat);
     verify(settings, file);
     if (QTest::currentTestFailed())
@@ -728,7 +733,8 @@ void TestQSettingsUserDefaultsStore::damagedFileReadsAsDefaults()
 
     {
         QSettingsUserDefaultsStore store;
-        const SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        const SettingsService settings(defaults);
         verifyDefaults(settings);
         if (QTest::currentTestFailed())
             return;
@@ -754,7 +760,8 @@ void TestQSettingsUserDefaultsStore::writingIntoADamagedFileReplacesIt()
     QVERIFY(writeFile(path, content));
     {
         QSettingsUserDefaultsStore store;
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         settings.setAlwaysOnTop(true);
         settings.setAspectRatio(PreviewAspectRatio::square);
         settings.setPanelSize({800.0, 600.0});
@@ -767,7 +774,8 @@ void TestQSettingsUserDefaultsStore::writingIntoADamagedFileReplacesIt()
     const QString copy = m_dir->filePath(QStringLiteral("copy.conf"));
     QVERIFY(QFile::copy(path, copy));
     QSettingsUserDefaultsStore store(copy);
-    const SettingsService settings(store);
+    UserDefaultsStore defaults(store);
+    const SettingsService settings(defaults);
     QCOMPARE(settings.alwaysOnTop(), true);
     QCOMPARE(settings.aspectRatio(), PreviewAspectRatio::square);
     QCOMPARE(settings.panelSize(), (CGSizeValue{800.0, 600.0}));
@@ -838,7 +846,8 @@ void TestQSettingsUserDefaultsStore::unreadableFileIsKeptBesideIt()
     {
         QSettingsUserDefaultsStore store;
         QCOMPARE(store.backupFilePath(), backupFile());
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         readEverything(settings);
         QVERIFY2(readFile(backupFile()) == earlier, "reading alone copied the file");
 
@@ -863,7 +872,8 @@ void TestQSettingsUserDefaultsStore::unreadableFileIsKeptBesideIt()
     }
 
     QSettingsUserDefaultsStore store;
-    const SettingsService settings(store);
+    UserDefaultsStore defaults(store);
+    const SettingsService settings(defaults);
     QCOMPARE(settings.alwaysOnTop(), false);
     QCOMPARE(settings.panelSize(), (CGSizeValue{700.0, 500.0}));
 }
@@ -879,7 +889,8 @@ void TestQSettingsUserDefaultsStore::fileThatCannotBeOpenedIsNotReplaced()
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
 
     QSettingsUserDefaultsStore store;
-    SettingsService settings(store);
+    UserDefaultsStore defaults(store);
+    SettingsService settings(defaults);
     settings.setAlwaysOnTop(true);
     QCOMPARE(settings.alwaysOnTop(), true);
     QCOMPARE(store.storageProblem(),
@@ -892,7 +903,8 @@ void TestQSettingsUserDefaultsStore::fileThatCannotBeOpenedIsNotReplaced()
     QVERIFY(readFile(backupFile()) == content);
 
     QSettingsUserDefaultsStore later;
-    const SettingsService laterSettings(later);
+    UserDefaultsStore laterDefaults(later);
+    const SettingsService laterSettings(laterDefaults);
     QCOMPARE(laterSettings.alwaysOnTop(), true);
     QCOMPARE(laterSettings.aspectRatio(), PreviewAspectRatio::square);
     QCOMPARE(laterSettings.showCameraName(), false);
@@ -952,7 +964,8 @@ void TestQSettingsUserDefaultsStore::nonRegularFileIsNeitherOpenedNorReplaced()
     std::optional<SettingsStorageProblem> afterWriting;
     const bool opened = pipeOpenedDuring(type == Type::namedPipe ? special : QString(), [&] {
         QSettingsUserDefaultsStore store;
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         atStart = store.storageProblem();
         settings.setShowCameraName(false);
         if (appearsLater) {
@@ -1016,7 +1029,8 @@ void TestQSettingsUserDefaultsStore::linkToOwnFileIsWrittenThrough()
 
     {
         QSettingsUserDefaultsStore store;
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         QCOMPARE(settings.alwaysOnTop(), true);
         QCOMPARE(store.storageProblem(), std::nullopt);
         settings.setMirrorPreview(false);
@@ -1055,7 +1069,8 @@ void TestQSettingsUserDefaultsStore::linkToAnotherUsersFileIsOnlyRead()
                                           QFileInfo(othersFile).canonicalFilePath());
     {
         QSettingsUserDefaultsStore store;
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         QCOMPARE(settings.alwaysOnTop(), true);
         QCOMPARE(store.storageProblem(), std::optional(expected));
         settings.setMirrorPreview(false);
@@ -1096,7 +1111,8 @@ void TestQSettingsUserDefaultsStore::danglingLinkMakesNoFile()
     const SettingsStorageProblem expected(SettingsStorageProblem::Kind::danglingLink, path, target);
     {
         QSettingsUserDefaultsStore store;
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         QCOMPARE(store.storageProblem(), std::optional(expected));
         settings.setAlwaysOnTop(true);
         QCOMPARE(settings.alwaysOnTop(), true);
@@ -1180,7 +1196,8 @@ void TestQSettingsUserDefaultsStore::unsavedChangesAreReportedUntilSaved()
 
     {
         QSettingsUserDefaultsStore store;
-        SettingsService settings(store);
+        UserDefaultsStore defaults(store);
+        SettingsService settings(defaults);
         // Known before the first write, so that the settings window can say so when it opens.
         QCOMPARE(settings.storageProblem(), std::optional(expected));
         std::optional<SettingsStorageProblem> atNotice;
@@ -1199,7 +1216,8 @@ void TestQSettingsUserDefaultsStore::unsavedChangesAreReportedUntilSaved()
 
     // Everything reached the disk once it could, the change made while it could not too.
     QSettingsUserDefaultsStore store;
-    const SettingsService settings(store);
+    UserDefaultsStore defaults(store);
+    const SettingsService settings(defaults);
     QCOMPARE(settings.alwaysOnTop(), true);
     QCOMPARE(settings.aspectRatio(), PreviewAspectRatio::square);
     QCOMPARE(settings.showCameraName(), content.isEmpty());

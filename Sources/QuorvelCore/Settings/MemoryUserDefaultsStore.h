@@ -1,41 +1,30 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Settings/MemorySettingsBackend.h"
 #include "Settings/UserDefaultsStore.h"
 
-#include <QVariant>
-
-/// A store that keeps everything in memory: for tests, and wherever nothing may reach the disk.
+/// A store over a memory backend of its own, in one object: what a test hands to a SettingsService,
+/// with the backend's controls at hand.
 class MemoryUserDefaultsStore final : public UserDefaultsStore
 {
 public:
-    MemoryUserDefaultsStore() = default;
-
-    void registerDefaults(const QVariantHash &defaults) override;
-    bool boolValue(const QString &key) const override;
-    double doubleValue(const QString &key) const override;
-    std::optional<QString> stringValue(const QString &key) const override;
-    std::optional<QByteArray> dataValue(const QString &key) const override;
-    void setBool(const QString &key, bool value) override;
-    void setDouble(const QString &key, double value) override;
-    void setString(const QString &key, const QString &value) override;
-    void setData(const QString &key, const QByteArray &value) override;
-    void removeValue(const QString &key) override;
-    std::optional<SettingsStorageProblem> storageProblem() const override { return m_storageProblem; }
+    // The base keeps only a reference to the backend, which is made before anything reads it.
+    MemoryUserDefaultsStore() : UserDefaultsStore(m_backend) {}
 
     /// Stores any value as it is, bypassing the typed setters: what another writer may have left.
-    void setRawValue(const QString &key, const QVariant &value);
+    void setRawValue(const QString &key, const QVariant &value) { m_backend.setValue(key, value); }
     /// The stored value (not the registered one), or an invalid QVariant.
-    QVariant rawValue(const QString &key) const;
-    bool contains(const QString &key) const;
+    QVariant rawValue(const QString &key) const { return m_backend.value(key); }
+    bool contains(const QString &key) const { return m_backend.contains(key); }
     /// How many writes and removals have reached the store.
-    int writeCount() const { return m_writeCount; }
+    int writeCount() const { return m_backend.writeCount(); }
     /// What storageProblem() answers from now on, as a store on a disk would after a write.
-    void setStorageProblem(const std::optional<SettingsStorageProblem> &problem) { m_storageProblem = problem; }
+    void setStorageProblem(const std::optional<SettingsStorageProblem> &problem)
+    {
+        m_backend.setStorageProblem(problem);
+    }
 
 private:
-    QVariantHash m_values;
-    QVariantHash m_defaults;
-    int m_writeCount = 0;
-    std::optional<SettingsStorageProblem> m_storageProblem;
+    MemorySettingsBackend m_backend;
 };

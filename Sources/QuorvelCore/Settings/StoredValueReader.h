@@ -7,9 +7,10 @@
 
 #include <optional>
 
-/// Strict readings of a stored QVariant, shared by the stores. A value kept as text (as a settings
-/// file keeps everything) reads only when it spells a value of the asked type: "true" or "false" in
-/// any letter case, a finite number in C notation; blanks around it are ignored.
+/// Strict readings of a stored QVariant: the rules UserDefaultsStore applies over every backend. A
+/// value kept as text (as a settings file keeps everything) reads only when it spells a value of
+/// the asked type: "true" or "false" in any letter case, a finite number in C notation; blanks
+/// around it are ignored.
 namespace StoredValueReader {
 
 std::optional<bool> toBool(const QVariant &value);

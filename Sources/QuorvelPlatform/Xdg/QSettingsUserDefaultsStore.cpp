@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Xdg/QSettingsUserDefaultsStore.h"
 
-#include "Settings/StoredValueReader.h"
 #include "Utilities/AppLogger.h"
 
 #include <QByteArrayView>
@@ -20,7 +19,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-using namespace StoredValueReader;
 using Problem = SettingsStorageProblem;
 
 namespace {
@@ -387,52 +385,20 @@ QString QSettingsUserDefaultsStore::backupFilePath() const
     return m_filePath + QStringLiteral(".bak");
 }
 
-void QSettingsUserDefaultsStore::registerDefaults(const QVariantHash &defaults)
+QVariant QSettingsUserDefaultsStore::value(const QString &key) const
 {
-    m_defaults.insert(defaults);
+    const auto unsaved = m_unsaved.constFind(key);
+    if (unsaved != m_unsaved.cend())
+        return unsaved->value_or(QVariant());
+    return m_reader ? m_reader->value(key) : QVariant();
 }
 
-bool QSettingsUserDefaultsStore::boolValue(const QString &key) const
-{
-    return readWithFallback(toBool, storedValue(key), m_defaults.value(key)).value_or(false);
-}
-
-double QSettingsUserDefaultsStore::doubleValue(const QString &key) const
-{
-    return readWithFallback(toDouble, storedValue(key), m_defaults.value(key)).value_or(0.0);
-}
-
-std::optional<QString> QSettingsUserDefaultsStore::stringValue(const QString &key) const
-{
-    return readWithFallback(toString, storedValue(key), m_defaults.value(key));
-}
-
-std::optional<QByteArray> QSettingsUserDefaultsStore::dataValue(const QString &key) const
-{
-    return readWithFallback(toData, storedValue(key), m_defaults.value(key));
-}
-
-void QSettingsUserDefaultsStore::setBool(const QString &key, bool value)
+void QSettingsUserDefaultsStore::setValue(const QString &key, const QVariant &value)
 {
     write(key, value);
 }
 
-void QSettingsUserDefaultsStore::setDouble(const QString &key, double value)
-{
-    write(key, value);
-}
-
-void QSettingsUserDefaultsStore::setString(const QString &key, const QString &value)
-{
-    write(key, value);
-}
-
-void QSettingsUserDefaultsStore::setData(const QString &key, const QByteArray &value)
-{
-    write(key, value);
-}
-
-void QSettingsUserDefaultsStore::removeValue(const QString &key)
+void QSettingsUserDefaultsStore::remove(const QString &key)
 {
     write(key, std::nullopt);
 }
@@ -440,14 +406,6 @@ void QSettingsUserDefaultsStore::removeValue(const QString &key)
 std::optional<SettingsStorageProblem> QSettingsUserDefaultsStore::storageProblem() const
 {
     return m_problem;
-}
-
-QVariant QSettingsUserDefaultsStore::storedValue(const QString &key) const
-{
-    const auto unsaved = m_unsaved.constFind(key);
-    if (unsaved != m_unsaved.cend())
-        return unsaved->value_or(QVariant());
-    return m_reader ? m_reader->value(key) : QVariant();
 }
 
 void QSettingsUserDefaultsStore::write(const QString &key, const std::optional<QVariant> &value)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "Settings/UserDefaultsStore.h"
+#include "Settings/SettingsBackend.h"
 
 #include <QHash>
 #include <QVariant>
@@ -12,8 +12,9 @@
 class QSettings;
 
 /// The settings file, $XDG_CONFIG_HOME/quorvel/quorvel.conf in INI form. Every write is synced
-/// before the setter returns; QSettings replaces the file atomically. A file that is not valid INI,
-/// or holds values of the wrong type, reads as the fallbacks and is left alone until a setter writes.
+/// before setValue() returns; QSettings replaces the file atomically. A file that is not valid INI,
+/// or holds values of the wrong type, gives what QSettings makes of it (which the store above reads
+/// as its fallbacks) and is left alone until something is written.
 ///
 /// Only a regular file is ever opened. A link to a regular file of the user's (a dotfile manager's)
 /// is read and written through: the file it leads to is replaced, the link stays. A folder, device,
@@ -22,7 +23,7 @@ class QSettings;
 /// runs on the values in memory and storageProblem() says why, as it does after a write that failed
 /// (a read-only folder, a full disk). A file that could not be read as settings text is copied to
 /// quorvel.conf.bak, beside it, before the first write of the run replaces it.
-class QSettingsUserDefaultsStore final : public UserDefaultsStore
+class QSettingsUserDefaultsStore final : public SettingsBackend
 {
 public:
     /// The settings file of the user's session.
@@ -37,20 +38,12 @@ public:
     /// never beside a link's target.
     QString backupFilePath() const;
 
-    void registerDefaults(const QVariantHash &defaults) override;
-    bool boolValue(const QString &key) const override;
-    double doubleValue(const QString &key) const override;
-    std::optional<QString> stringValue(const QString &key) const override;
-    std::optional<QByteArray> dataValue(const QString &key) const override;
-    void setBool(const QString &key, bool value) override;
-    void setDouble(const QString &key, double value) override;
-    void setString(const QString &key, const QString &value) override;
-    void setData(const QString &key, const QByteArray &value) override;
-    void removeValue(const QString &key) override;
+    QVariant value(const QString &key) const override;
+    void setValue(const QString &key, const QVariant &value) override;
+    void remove(const QString &key) override;
     std::optional<SettingsStorageProblem> storageProblem() const override;
 
 private:
-    QVariant storedValue(const QString &key) const;
     /// value none removes the key.
     void write(const QString &key, const std::optional<QVariant> &value);
     /// Writes every unsaved change; false, with the problem set, when they did not reach the disk.
@@ -67,7 +60,6 @@ private:
     std::unique_ptr<QSettings> m_reader;
     /// The changes not yet known to be on disk, read before the file; none for a removed key.
     QHash<QString, std::optional<QVariant>> m_unsaved;
-    QVariantHash m_defaults;
     std::optional<SettingsStorageProblem> m_problem;
     /// The file at the start could not be read as settings text, and has not been copied yet.
     bool m_needsBackup = false;
