@@ -4,6 +4,7 @@
 #include "App/AppCommands.h"
 #include "App/AppDelegate.h"
 #include "App/AppEnvironment.h"
+#include "App/AppTranslations.h"
 #include "App/QuitSignalHandler.h"
 #include "App/UnexpectedExitGuard.h"
 #include "Camera/CameraAuthorizationService.h"
@@ -90,6 +91,7 @@ int main(int argc, char *argv[])
         toggle ? SingleInstanceChannel::Request::togglePreview : SingleInstanceChannel::Request::showPreview;
 
     QApplication application(argc, argv);
+    AppTranslations::install(application);
     // A tray utility: no main window, and closing the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(AppConstants::bundleIdentifier);

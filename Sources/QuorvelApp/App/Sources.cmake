@@ -6,6 +6,8 @@ target_sources(QuorvelApp PRIVATE
     App/AppDelegate.cpp
     App/AppDelegate.h
     App/AppEnvironment.h
+    App/AppTranslations.cpp
+    App/AppTranslations.h
     App/QuitSignalHandler.cpp
     App/QuitSignalHandler.h
     App/SettingsWindowController.cpp

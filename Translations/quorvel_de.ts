@@ -1,0 +1,762 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>AboutSettingsView</name>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Build</source>
+        <translation>Build</translation>
+    </message>
+    <message>
+        <source>Developer</source>
+        <translation>Entwickler</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>Webseite</translation>
+    </message>
+    <message>
+        <source>Support Email</source>
+        <translation>Support-E-Mail</translation>
+    </message>
+</context>
+<context>
+    <name>AppAppearance</name>
+    <message>
+        <source>Follow System</source>
+        <translation>Wie das System</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Hell</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
+    </message>
+</context>
+<context>
+    <name>AppCommandLine</name>
+    <message>
+        <source>%1 %2 (build %3)</source>
+        <translation>%1 %2 (Build %3)</translation>
+    </message>
+    <message>
+        <source>A private camera mirror in the system tray.</source>
+        <translation>Ein privater Kameraspiegel im Systemabschnitt der Kontrollleiste.</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Diese Hilfe anzeigen.</translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation>Die Version anzeigen.</translation>
+    </message>
+    <message>
+        <source>Show or hide the preview of the running Quorvel.</source>
+        <translation>Die Vorschau des laufenden Quorvel ein- oder ausblenden.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument: %1</source>
+        <translation>Unerwartetes Argument: %1</translation>
+    </message>
+</context>
+<context>
+    <name>AppSettingsView</name>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Tastatur</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Darstellung</translation>
+    </message>
+    <message>
+        <source>Privacy</source>
+        <translation>Datenschutz</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+</context>
+<context>
+    <name>AppearanceSettingsView</name>
+    <message>
+        <source>Preview corner radius</source>
+        <translation>Eckenradius der Vorschau</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Darstellung</translation>
+    </message>
+    <message>
+        <source>%1 pt</source>
+        <translation>%1 pt</translation>
+    </message>
+</context>
+<context>
+    <name>CameraErrorView</name>
+    <message>
+        <source>Preview Could Not Start</source>
+        <translation>Vorschau konnte nicht starten</translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+</context>
+<context>
+    <name>CameraPermissionState</name>
+    <message>
+        <source>Allowed</source>
+        <translation>Erlaubt</translation>
+    </message>
+    <message>
+        <source>Not Requested</source>
+        <translation>Nicht angefragt</translation>
+    </message>
+    <message>
+        <source>Denied</source>
+        <translation>Verweigert</translation>
+    </message>
+    <message>
+        <source>Restricted</source>
+        <translation>Eingeschränkt</translation>
+    </message>
+</context>
+<context>
+    <name>CameraPreviewSurface</name>
+    <message>
+        <source>Live camera preview</source>
+        <translation>Live-Kameravorschau</translation>
+    </message>
+</context>
+<context>
+    <name>CameraSessionError</name>
+    <message>
+        <source>Quorvel could not start the camera preview.</source>
+        <translation>Quorvel konnte die Kameravorschau nicht starten.</translation>
+    </message>
+    <message>
+        <source>Camera access is turned off for Quorvel.</source>
+        <translation>Der Kamerazugriff ist für Quorvel ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>Camera access is restricted by the system or an administrator.</source>
+        <translation>Der Kamerazugriff ist durch das System oder einen Administrator eingeschränkt.</translation>
+    </message>
+    <message>
+        <source>No camera is connected.</source>
+        <translation>Es ist keine Kamera angeschlossen.</translation>
+    </message>
+    <message>
+        <source>The selected camera is unavailable.</source>
+        <translation>Die ausgewählte Kamera ist nicht verfügbar.</translation>
+    </message>
+</context>
+<context>
+    <name>CameraSettingsView</name>
+    <message>
+        <source>Mirror preview</source>
+        <translation>Vorschau spiegeln</translation>
+    </message>
+    <message>
+        <source>Show camera name in preview</source>
+        <translation>Kameranamen in der Vorschau anzeigen</translation>
+    </message>
+    <message>
+        <source>Refresh Camera List</source>
+        <translation>Kameraliste aktualisieren</translation>
+    </message>
+    <message>
+        <source>Default camera</source>
+        <translation>Standardkamera</translation>
+    </message>
+    <message>
+        <source>Default aspect ratio</source>
+        <translation>Standard-Seitenverhältnis</translation>
+    </message>
+    <message>
+        <source>Preferred preview quality</source>
+        <translation>Bevorzugte Vorschauqualität</translation>
+    </message>
+    <message>
+        <source>System Default</source>
+        <translation>Systemstandard</translation>
+    </message>
+</context>
+<context>
+    <name>GStreamerCameraSession</name>
+    <message>
+        <source>The camera %1 is not connected.</source>
+        <translation>Die Kamera %1 ist nicht angeschlossen.</translation>
+    </message>
+    <message>
+        <source>The camera %1 offers no picture format this application can show.</source>
+        <translation>Die Kamera %1 bietet kein Bildformat, das diese Anwendung anzeigen kann.</translation>
+    </message>
+    <message>
+        <source>GStreamer could not create a source for the camera %1.</source>
+        <translation>GStreamer konnte keine Quelle für die Kamera %1 erstellen.</translation>
+    </message>
+    <message>
+        <source>The camera %1 did not answer in time.</source>
+        <translation>Die Kamera %1 hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The camera %1 could not be opened.</source>
+        <translation>Die Kamera %1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>GStreamer is not available.</source>
+        <translation>GStreamer ist nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>No camera is attached to the session.</source>
+        <translation>Der Sitzung ist keine Kamera zugeordnet.</translation>
+    </message>
+    <message>
+        <source>The camera did not answer in time.</source>
+        <translation>Die Kamera hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The camera sent no picture in time.</source>
+        <translation>Die Kamera hat nicht rechtzeitig ein Bild gesendet.</translation>
+    </message>
+    <message>
+        <source>The camera could not be started.</source>
+        <translation>Die Kamera konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The camera offers no picture format this application can show.</source>
+        <translation>Die Kamera bietet kein Bildformat, das diese Anwendung anzeigen kann.</translation>
+    </message>
+    <message>
+        <source>GStreamer lacks an element the camera needs (videoscale, videoconvert or appsink).</source>
+        <translation>GStreamer fehlt ein Element, das die Kamera braucht (videoscale, videoconvert oder appsink).</translation>
+    </message>
+    <message>
+        <source>The camera&apos;s picture format could not be connected to the preview.</source>
+        <translation>Das Bildformat der Kamera konnte nicht mit der Vorschau verbunden werden.</translation>
+    </message>
+    <message>
+        <source>The camera stopped sending pictures.</source>
+        <translation>Die Kamera sendet keine Bilder mehr.</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingsView</name>
+    <message>
+        <source>Launch %1 at login</source>
+        <translation>%1 bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Launch status</source>
+        <translation>Startstatus</translation>
+    </message>
+    <message>
+        <source>Show menu-bar icon</source>
+        <translation>Symbol im Systemabschnitt anzeigen</translation>
+    </message>
+    <message>
+        <source>Reopen the last selected camera</source>
+        <translation>Zuletzt gewählte Kamera wieder öffnen</translation>
+    </message>
+    <message>
+        <source>Always on top by default</source>
+        <translation>Standardmäßig immer im Vordergrund</translation>
+    </message>
+</context>
+<context>
+    <name>GlobalKeyboardShortcut</name>
+    <message>
+        <source>Ctrl</source>
+        <translation>Strg</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Umschalt</translation>
+    </message>
+    <message>
+        <source>Super</source>
+        <translation>Super</translation>
+    </message>
+</context>
+<context>
+    <name>KeyboardSettingsView</name>
+    <message>
+        <source>Enable global shortcut</source>
+        <translation>Globales Tastenkürzel aktivieren</translation>
+    </message>
+    <message>
+        <source>Click, then press a supported shortcut</source>
+        <translation>Klicken und dann ein unterstütztes Kürzel drücken</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>This desktop gives applications no global shortcuts. A custom shortcut in its keyboard settings that runs this command does the same:</source>
+        <translation>Diese Arbeitsumgebung bietet Anwendungen keine globalen Tastenkürzel. Ein eigenes Tastenkürzel in ihren Tastatureinstellungen, das diesen Befehl ausführt, leistet dasselbe:</translation>
+    </message>
+    <message>
+        <source>Add Shortcut in %1</source>
+        <translation>Tastenkürzel in %1 hinzufügen</translation>
+    </message>
+    <message>
+        <source>Restore Default Shortcut</source>
+        <translation>Standardkürzel wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Unsupported shortcuts must include Ctrl, Alt, or Super with a character key.</source>
+        <translation>Nicht unterstützt: Ein Tastenkürzel braucht Strg, Alt oder Super zusammen mit einer Zeichentaste.</translation>
+    </message>
+    <message>
+        <source>Show or hide the %1 preview</source>
+        <translation>Vorschau von %1 ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Added to %1.</source>
+        <translation>Zu %1 hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Updated in %1.</source>
+        <translation>In %1 aktualisiert.</translation>
+    </message>
+    <message>
+        <source>%1 could not be changed.</source>
+        <translation>%1 konnte nicht geändert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>LaunchAtLoginService</name>
+    <message>
+        <source>Launch at login could not be updated.</source>
+        <translation>Der Start bei der Anmeldung konnte nicht geändert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>LaunchAtLoginState</name>
+    <message>
+        <source>Enabled</source>
+        <translation>Aktiviert</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation>Deaktiviert</translation>
+    </message>
+    <message>
+        <source>Requires Approval</source>
+        <translation>Bestätigung erforderlich</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>Nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBarController</name>
+    <message>
+        <source>%1: open camera preview</source>
+        <translation>%1: Kameravorschau öffnen</translation>
+    </message>
+    <message>
+        <source>Open Camera Preview</source>
+        <translation>Kameravorschau öffnen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>Quit %1</source>
+        <translation>%1 beenden</translation>
+    </message>
+    <message>
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Updates are not configured in this development build.</source>
+        <translation>In dieser Entwicklerversion sind keine Aktualisierungen eingerichtet.</translation>
+    </message>
+    <message>
+        <source>%1 is ready for integration with an external update framework for direct distribution. The release guide describes the setup.</source>
+        <translation>%1 ist für die Anbindung an ein externes Aktualisierungssystem beim direkten Vertrieb vorbereitet. Die Einrichtung beschreibt die Anleitung zur Veröffentlichung.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>NoCameraView</name>
+    <message>
+        <source>No Camera Found</source>
+        <translation>Keine Kamera gefunden</translation>
+    </message>
+    <message>
+        <source>Connect a built-in or USB camera, then refresh.</source>
+        <translation>Schließen Sie eine eingebaute oder eine USB-Kamera an und aktualisieren Sie dann.</translation>
+    </message>
+    <message>
+        <source>Refresh Cameras</source>
+        <translation>Kameras aktualisieren</translation>
+    </message>
+</context>
+<context>
+    <name>OnboardingView</name>
+    <message>
+        <source>Check your camera before the call starts.</source>
+        <translation>Prüfen Sie Ihre Kamera, bevor der Anruf beginnt.</translation>
+    </message>
+    <message>
+        <source>Your preview stays on your computer.</source>
+        <translation>Ihre Vorschau bleibt auf Ihrem Rechner.</translation>
+    </message>
+    <message>
+        <source>Nothing is recorded or uploaded.</source>
+        <translation>Nichts wird aufgezeichnet oder hochgeladen.</translation>
+    </message>
+    <message>
+        <source>Open Quorvel instantly.</source>
+        <translation>Quorvel sofort öffnen.</translation>
+    </message>
+    <message>
+        <source>Allow camera access when you are ready, then use %1 to toggle the preview.</source>
+        <translation>Erlauben Sie den Kamerazugriff, wenn Sie so weit sind, und blenden Sie die Vorschau dann mit %1 ein und aus.</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
+    </message>
+    <message>
+        <source>Allow Camera Access</source>
+        <translation>Kamerazugriff erlauben</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Weiter</translation>
+    </message>
+</context>
+<context>
+    <name>OnboardingWindowController</name>
+    <message>
+        <source>Welcome to %1</source>
+        <translation>Willkommen bei %1</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionView</name>
+    <message>
+        <source>Allow Camera Access</source>
+        <translation>Kamerazugriff erlauben</translation>
+    </message>
+    <message>
+        <source>Camera Access Is Off</source>
+        <translation>Kamerazugriff ist ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>Enable camera access for %1 in System Settings to use the private preview.</source>
+        <translation>Erlauben Sie %1 in den Systemeinstellungen den Kamerazugriff, um die private Vorschau zu nutzen.</translation>
+    </message>
+    <message>
+        <source>Open Privacy Settings</source>
+        <translation>Datenschutzeinstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Camera Access Is Restricted</source>
+        <translation>Kamerazugriff ist eingeschränkt</translation>
+    </message>
+    <message>
+        <source>Camera access is restricted by a system policy or an administrator.</source>
+        <translation>Der Kamerazugriff ist durch eine Systemrichtlinie oder einen Administrator eingeschränkt.</translation>
+    </message>
+</context>
+<context>
+    <name>PortalGlobalShortcutManager</name>
+    <message>
+        <source>Show or hide the camera preview</source>
+        <translation>Kameravorschau ein- oder ausblenden</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewAspectRatio</name>
+    <message>
+        <source>Camera Native</source>
+        <translation>Wie die Kamera</translation>
+    </message>
+    <message>
+        <source>16:9</source>
+        <translation>16:9</translation>
+    </message>
+    <message>
+        <source>4:3</source>
+        <translation>4:3</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewControlsView</name>
+    <message>
+        <source>Mirror preview</source>
+        <translation>Vorschau spiegeln</translation>
+    </message>
+    <message>
+        <source>Keep preview above other windows</source>
+        <translation>Vorschau über anderen Fenstern halten</translation>
+    </message>
+    <message>
+        <source>Always on top</source>
+        <translation>Immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Open Settings</source>
+        <translation>Einstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Close preview</source>
+        <translation>Vorschau schließen</translation>
+    </message>
+    <message>
+        <source>Choose camera</source>
+        <translation>Kamera wählen</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Preview aspect ratio</source>
+        <translation>Seitenverhältnis der Vorschau</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewPanel</name>
+    <message>
+        <source>Close preview</source>
+        <translation>Vorschau schließen</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewPictureArea</name>
+    <message>
+        <source>Live</source>
+        <translation>Live</translation>
+    </message>
+    <message>
+        <source>Camera preview is live</source>
+        <translation>Kameravorschau läuft</translation>
+    </message>
+    <message>
+        <source>Active camera: %1</source>
+        <translation>Aktive Kamera: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewQuality</name>
+    <message>
+        <source>Efficient</source>
+        <translation>Sparsam</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>Ausgewogen</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+</context>
+<context>
+    <name>PrivacySettingsView</name>
+    <message>
+        <source>Open Privacy Settings</source>
+        <translation>Datenschutzeinstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Refresh Status</source>
+        <translation>Status aktualisieren</translation>
+    </message>
+    <message>
+        <source>Open Privacy Policy</source>
+        <translation>Datenschutzerklärung öffnen</translation>
+    </message>
+    <message>
+        <source>Camera permission</source>
+        <translation>Kameraberechtigung</translation>
+    </message>
+    <message>
+        <source>%1 works locally. It displays camera frames in a private preview layer, does not record video, does not capture still images, does not request microphone access, and does not upload camera frames.</source>
+        <translation>%1 arbeitet lokal. Es zeigt Kamerabilder in einer privaten Vorschauebene an, nimmt kein Video auf, macht keine Standbilder, fordert keinen Mikrofonzugriff an und lädt keine Kamerabilder hoch.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressContentView</name>
+    <message>
+        <source>Starting camera preview</source>
+        <translation>Kameravorschau wird gestartet</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStorageProblem</name>
+    <message>
+        <source>%1 is a folder, not a file</source>
+        <translation>%1 ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 is a device, not a file</source>
+        <translation>%1 ist ein Gerät, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 is a named pipe, not a file</source>
+        <translation>%1 ist eine benannte Pipe, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 is a socket, not a file</source>
+        <translation>%1 ist ein Socket, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 links to %2, which is a folder, not a file</source>
+        <translation>%1 verweist auf %2, einen Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 links to %2, which is a device, not a file</source>
+        <translation>%1 verweist auf %2, ein Gerät, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 links to %2, which is a named pipe, not a file</source>
+        <translation>%1 verweist auf %2, eine benannte Pipe, keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 links to %2, which is a socket, not a file</source>
+        <translation>%1 verweist auf %2, einen Socket, keine Datei</translation>
+    </message>
+    <message>
+        <source>the folder %1 is read-only</source>
+        <translation>der Ordner %1 ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>the file %1 is read-only</source>
+        <translation>die Datei %1 ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>the disk that holds %1 is full</source>
+        <translation>der Datenträger mit %1 ist voll</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>%1 links to %2, which does not exist</source>
+        <translation>%1 verweist auf ein Ziel, das es nicht gibt (%2)</translation>
+    </message>
+    <message>
+        <source>%1 links to %2, which belongs to another user</source>
+        <translation>%1 verweist auf ein Ziel, das einem anderen Benutzer gehört (%2)</translation>
+    </message>
+    <message>
+        <source>%1 could not be written</source>
+        <translation>%1 konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>%1 could not be written (%2)</source>
+        <translation>%1 konnte nicht geschrieben werden (%2)</translation>
+    </message>
+    <message>
+        <source>Settings cannot be saved: %1. Changes last until Quorvel quits.</source>
+        <translation>Einstellungen können nicht gespeichert werden: %1. Änderungen gelten, bis Quorvel beendet wird.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindowController</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutRecorderView</name>
+    <message>
+        <source>Click, then press the new shortcut</source>
+        <translation>Klicken und dann das neue Kürzel drücken</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcut</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutRegistrationError</name>
+    <message>
+        <source>Could not register %1. Try a different shortcut.</source>
+        <translation>%1 konnte nicht registriert werden. Versuchen Sie ein anderes Tastenkürzel.</translation>
+    </message>
+    <message>
+        <source>Could not install the shortcut handler.</source>
+        <translation>Die Verarbeitung von Tastenkürzeln konnte nicht eingerichtet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Quorvel is already running but did not answer.</source>
+        <translation>Quorvel läuft bereits, hat aber nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>No D-Bus session bus: a second launch cannot reach this one.</source>
+        <translation>Kein D-Bus-Sitzungsbus: Ein weiterer Start kann diese Instanz nicht erreichen.</translation>
+    </message>
+    <message>
+        <source>No system tray was found; run quorvel --toggle to show the preview. The icon appears when a tray starts.</source>
+        <translation>Kein Systemabschnitt der Kontrollleiste gefunden; führen Sie quorvel --toggle aus, um die Vorschau anzuzeigen. Das Symbol erscheint, sobald ein Systemabschnitt startet.</translation>
+    </message>
+    <message>
+        <source>Run quorvel --toggle to show the preview.</source>
+        <translation>Führen Sie quorvel --toggle aus, um die Vorschau anzuzeigen.</translation>
+    </message>
+    <message>
+        <source>No camera was found.</source>
+        <translation>Es wurde keine Kamera gefunden.</translation>
+    </message>
+</context>
+</TS>
