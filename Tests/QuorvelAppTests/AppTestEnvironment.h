@@ -18,6 +18,7 @@
 #include "ManualTaskQueue.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -70,6 +71,12 @@ public:
     {
         calls.append(QStringLiteral("allWorkspaces %1").arg(windowId));
         return allWorkspacesSucceeds;
+    }
+
+    /// As the platform the test runs on would answer.
+    bool recreatesHiddenWindows() const override
+    {
+        return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
     }
 
     QStringList calls;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "App/AppDelegate.h"
 #include "Desktop/GnomeCustomShortcut.h"
+#include "Desktop/ShortcutTrigger.h"
 #include "Settings/KeyboardSettingsView.h"
 
 #include "AppTestEnvironment.h"
@@ -266,7 +267,7 @@ void tst_GnomeCustomShortcut::acceleratorIsGnomesSpelling()
     QFETCH(QString, characters);
     QFETCH(qint64, modifiers);
     QFETCH(QString, accelerator);
-    QCOMPARE(GnomeCustomShortcut::accelerator(GlobalKeyboardShortcut(keyCode, characters, Modifiers(modifiers))),
+    QCOMPARE(ShortcutTrigger::gnomeAccelerator(GlobalKeyboardShortcut(keyCode, characters, Modifiers(modifiers))),
              accelerator);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Shortcuts/GlobalKeyboardShortcut.h"
+#include "Shortcuts/ShortcutRegistrationError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,8 @@ GlobalKeyboardShortcut shortcut(quint32 keyCode, const QString &characters, qint
 
 } // namespace
 
+Q_DECLARE_METATYPE(ShortcutRegistrationError)
+
 class TestGlobalKeyboardShortcut final : public QObject
 {
     Q_OBJECT
@@ -43,8 +46,8 @@ private Q_SLOTS:
     void displayStrings();
     void modifiersFromKeyEventFlags_data();
     void modifiersFromKeyEventFlags();
-    void x11GrabMask_data();
-    void x11GrabMask();
+    void registrationErrorTexts_data();
+    void registrationErrorTexts();
     void jsonRoundTrip_data();
     void jsonRoundTrip();
     void fromJsonRejects_data();
@@ -66,7 +69,6 @@ void TestGlobalKeyboardShortcut::defaultShortcut()
     QVERIFY(value.isSupported());
     QCOMPARE(value.displayString(), QStringLiteral("Ctrl + Alt + Super + K"));
     QCOMPARE(value.compactDisplayString(), QStringLiteral("Ctrl+Alt+Super+K"));
-    QCOMPARE(value.x11GrabMask(), quint16(0x4C));
     // Built through the ordinary constructor, so a lower-case k gives the same value.
     QCOMPARE(value, shortcut(45, QStringLiteral("k"), ctrl | alt | super));
     QCOMPARE(&GlobalKeyboardShortcut::defaultShortcut(), &value);
@@ -218,29 +220,36 @@ void TestGlobalKeyboardShortcut::modifiersFromKeyEventFlags()
     QCOMPARE(GlobalKeyboardShortcut::modifiersFromKeyEventFlags(flags).rawValue(), expected);
 }
 
-void TestGlobalKeyboardShortcut::x11GrabMask_data()
+void TestGlobalKeyboardShortcut::registrationErrorTexts_data()
 {
+    QTest::addColumn<ShortcutRegistrationError>("error");
+    QTest::addColumn<QString>("characters");
     QTest::addColumn<qint64>("modifiers");
-    QTest::addColumn<quint16>("mask");
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("default") << (ctrl | alt | super) << quint16(0x4 | 0x8 | 0x40);
-    QTest::newRow("Ctrl is ControlMask") << ctrl << quint16(0x4);
-    QTest::newRow("Alt is Mod1Mask") << alt << quint16(0x8);
-    QTest::newRow("Shift is ShiftMask") << shift << quint16(0x1);
-    QTest::newRow("Super is Mod4Mask") << super << quint16(0x40);
-    QTest::newRow("all four") << (ctrl | alt | shift | super) << quint16(0x4D);
-    QTest::newRow("empty") << qint64(0) << quint16(0);
-    QTest::newRow("outside bits only") << (highBit | 16 | 32) << quint16(0);
-    QTest::newRow("outside bits with Shift") << (highBit | 16 | shift) << quint16(0x1);
-    QTest::newRow("every bit") << qint64(-1) << quint16(0x4D);
+    const QString noHandler = QStringLiteral("Could not install the shortcut handler.");
+    QTest::newRow("no handler") << ShortcutRegistrationError::handlerUnavailable << QStringLiteral("K")
+                                << (ctrl | alt | super) << noHandler;
+    // The missing handler is the same whatever the shortcut.
+    QTest::newRow("no handler, another shortcut")
+        << ShortcutRegistrationError::handlerUnavailable << QStringLiteral("j") << (ctrl | shift) << noHandler;
+    QTest::newRow("refused default") << ShortcutRegistrationError::combinationRefused << QStringLiteral("K")
+                                     << (ctrl | alt | super)
+                                     << QStringLiteral(
+                                            "Could not register Ctrl + Alt + Super + K. Try a different shortcut.");
+    QTest::newRow("refused, spelled out in table order")
+        << ShortcutRegistrationError::combinationRefused << QStringLiteral("j") << (shift | ctrl)
+        << QStringLiteral("Could not register Ctrl + Shift + J. Try a different shortcut.");
 }
 
-void TestGlobalKeyboardShortcut::x11GrabMask()
+void TestGlobalKeyboardShortcut::registrationErrorTexts()
 {
+    QFETCH(ShortcutRegistrationError, error);
+    QFETCH(QString, characters);
     QFETCH(qint64, modifiers);
-    QFETCH(quint16, mask);
+    QFETCH(QString, text);
 
-    QCOMPARE(shortcut(45, QStringLiteral("K"), modifiers).x11GrabMask(), mask);
+    QCOMPARE(errorDescription(error, shortcut(45, characters, modifiers)), text);
 }
 
 void TestGlobalKeyboardShortcut::jsonRoundTrip_data()

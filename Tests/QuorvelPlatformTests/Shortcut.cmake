@@ -9,3 +9,6 @@ set_tests_properties(tst_X11GlobalShortcutManager_offscreen PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DISPLAY=;HOME=${CMAKE_CURRENT_BINARY_DIR}/home/tst_X11GlobalShortcutManager_offscreen"
     TIMEOUT 300)
 quorvel_use_sanitizer_options(tst_X11GlobalShortcutManager_offscreen)
+
+# The shortcut's text for the desktops that bind it: a pure function of the shortcut.
+quorvel_add_test(tst_ShortcutTrigger SOURCES tst_ShortcutTrigger.cpp LIBRARIES QuorvelPlatform)

@@ -182,6 +182,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void grabMask_data();
+    void grabMask();
+
     void firesOnGuiThreadOnALaterTurn();
     void firesWhateverTheLockState_data();
     void firesWhateverTheLockState();
@@ -245,6 +248,38 @@ void tst_X11GlobalShortcutManager::cleanup()
     if (m_numLockMoved)
         QVERIFY(moveNumLock(false));
     m_other.reset();
+}
+
+void tst_X11GlobalShortcutManager::grabMask_data()
+{
+    QTest::addColumn<qint64>("modifiers");
+    QTest::addColumn<quint16>("mask");
+
+    const qint64 ctrl = Modifiers::control.rawValue();
+    const qint64 alt = Modifiers::option.rawValue();
+    const qint64 shift = Modifiers::shift.rawValue();
+    const qint64 super = Modifiers::command.rawValue();
+    /// A bit that belongs to none of the four modifiers.
+    const qint64 highBit = qint64(1) << 40;
+    QTest::newRow("default") << (ctrl | alt | super) << quint16(0x4 | 0x8 | 0x40);
+    QTest::newRow("Ctrl is ControlMask") << ctrl << quint16(0x4);
+    QTest::newRow("Alt is Mod1Mask") << alt << quint16(0x8);
+    QTest::newRow("Shift is ShiftMask") << shift << quint16(0x1);
+    QTest::newRow("Super is Mod4Mask") << super << quint16(0x40);
+    QTest::newRow("all four") << (ctrl | alt | shift | super) << quint16(0x4D);
+    QTest::newRow("empty") << qint64(0) << quint16(0);
+    QTest::newRow("outside bits only") << (highBit | 16 | 32) << quint16(0);
+    QTest::newRow("outside bits with Shift") << (highBit | 16 | shift) << quint16(0x1);
+    QTest::newRow("every bit") << qint64(-1) << quint16(0x4D);
+}
+
+void tst_X11GlobalShortcutManager::grabMask()
+{
+    QFETCH(qint64, modifiers);
+    QFETCH(quint16, mask);
+
+    QCOMPARE(X11GlobalShortcutManager::grabMask(Modifiers(modifiers)), mask);
+    QCOMPARE(X11GlobalShortcutManager::grabMask(GlobalKeyboardShortcut::defaultShortcut().modifiers()), defaultMask);
 }
 
 bool tst_X11GlobalShortcutManager::setLock(const QString &keysym, quint16 bit, bool on)

@@ -16,18 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-
-/// Whether a window shown again is a new one to the window system, which places it afresh: on
-/// Wayland, hiding a window destroys its surface's role. Qt 6.4 can keep no window above others
-/// there anyway, so re-showing the panel for its level would only make it jump.
-bool showingAgainPlacesAfresh()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
-}
-
-} // namespace
-
 PreviewPanelController::PreviewPanelController(AppEnvironment &environment, QObject *parent)
     : QObject(parent),
       m_environment(environment)
@@ -157,7 +145,9 @@ void PreviewPanelController::applyLevel()
         return;
     }
     // Stored, and given to the panel when it is next shown (still unapplied, so that show() sets it).
-    if (visible && showingAgainPlacesAfresh())
+    // A window system that places a shown-again window afresh would make the panel jump, and Qt 6.4
+    // can keep no window above others on Wayland anyway.
+    if (visible && m_environment.windowSystem.recreatesHiddenWindows())
         return;
     m_appliedAbove = above;
     m_panel->setWindowFlag(Qt::WindowStaysOnTopHint, above);

@@ -44,10 +44,10 @@ std::optional<qint64> integralMember(const QJsonValue &value, qint64 minimum, qi
 const QList<GlobalKeyboardShortcut::ModifierInfo> &GlobalKeyboardShortcut::modifierTable()
 {
     static const QList<ModifierInfo> table{
-        {Modifiers::control, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Ctrl"), "Ctrl+", Qt::ControlModifier, 0x4},
-        {Modifiers::option, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Alt"), "Alt+", Qt::AltModifier, 0x8},
-        {Modifiers::shift, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Shift"), "Shift+", Qt::ShiftModifier, 0x1},
-        {Modifiers::command, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Super"), "Super+", Qt::MetaModifier, 0x40},
+        {Modifiers::control, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Ctrl"), "Ctrl+", Qt::ControlModifier},
+        {Modifiers::option, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Alt"), "Alt+", Qt::AltModifier},
+        {Modifiers::shift, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Shift"), "Shift+", Qt::ShiftModifier},
+        {Modifiers::command, QT_TRANSLATE_NOOP("GlobalKeyboardShortcut", "Super"), "Super+", Qt::MetaModifier},
     };
     return table;
 }
@@ -104,16 +104,6 @@ GlobalKeyboardShortcut::Modifiers GlobalKeyboardShortcut::modifiersFromKeyEventF
             result |= info.member;
     }
     return result;
-}
-
-quint16 GlobalKeyboardShortcut::x11GrabMask() const
-{
-    quint16 mask = 0;
-    for (const ModifierInfo &info : modifierTable()) {
-        if (m_modifiers.contains(info.member))
-            mask |= info.x11GrabMask;
-    }
-    return mask;
 }
 
 QByteArray GlobalKeyboardShortcut::toJson() const

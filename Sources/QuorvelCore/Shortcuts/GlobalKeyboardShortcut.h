@@ -58,8 +58,6 @@ public:
         const char *compactSymbol;
         /// The Qt::KeyboardModifier of a key event that carries this modifier.
         Qt::KeyboardModifier keyEventFlag;
-        /// The X11 modifier mask bit that a key grab uses for it.
-        quint16 x11GrabMask;
     };
     static const QList<ModifierInfo> &modifierTable();
 
@@ -82,8 +80,6 @@ public:
 
     /// The modifiers of a key event's Qt flags; flags outside the table (keypad, group) are dropped.
     static Modifiers modifiersFromKeyEventFlags(Qt::KeyboardModifiers flags);
-    /// The X11 grab mask of the modifiers; bits outside the table contribute nothing.
-    quint16 x11GrabMask() const;
 
     /// The stored JSON form: one object with "keyCode", "characters" and "modifiers".
     QByteArray toJson() const;

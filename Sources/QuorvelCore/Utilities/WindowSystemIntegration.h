@@ -18,4 +18,7 @@ public:
     virtual bool setKeepAbove(quintptr windowId, bool above) = 0;
     /// Shows a window on every workspace. False when this window system cannot.
     virtual bool setOnAllWorkspaces(quintptr windowId) = 0;
+    /// Whether a window hidden and shown again is a new window to the window system, which places
+    /// it afresh (as Wayland does, where hiding a window destroys its surface's role).
+    virtual bool recreatesHiddenWindows() const = 0;
 };

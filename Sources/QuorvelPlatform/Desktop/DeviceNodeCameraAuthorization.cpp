@@ -1,24 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "Desktop/DeviceNodeCameraAuthorization.h"
 
+#include "Utilities/GSettingsSchemaLookup.h"
+
 #include <QDir>
 
-#include <gio/gio.h>
-
 #include <unistd.h>
-
-#include <memory>
-
-namespace {
-
-struct SchemaUnref {
-    void operator()(GSettingsSchema *schema) const { g_settings_schema_unref(schema); }
-};
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-} // namespace
 
 DeviceNodeCameraAuthorization::DeviceNodeCameraAuthorization(const QString &deviceDirectory, AccessCheck canOpen)
     : m_deviceDirectory(deviceDirectory),
@@ -31,15 +18,11 @@ DeviceNodeCameraAuthorization::DeviceNodeCameraAuthorization(const QString &devi
 
 bool DeviceNodeCameraAuthorization::desktopDisablesCamera()
 {
-    // Looking the schema up first: creating settings for a schema that is not installed aborts.
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    if (!source)
+    const GLibHandle::SettingsSchemaPtr schema =
+        GSettingsSchemaLookup::find("org.gnome.desktop.privacy", {"disable-camera"});
+    if (!schema)
         return false;
-    const std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
-        g_settings_schema_source_lookup(source, "org.gnome.desktop.privacy", TRUE));
-    if (!schema || !g_settings_schema_has_key(schema.get(), "disable-camera"))
-        return false;
-    const std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    const GLibHandle::ObjectPtr<GSettings> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
     return settings && g_settings_get_boolean(settings.get(), "disable-camera");
 }
 

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "Desktop/GnomeCustomShortcut.h"
 
-#include "Desktop/XkbKeysymNames.h"
+#include "Desktop/ShortcutTrigger.h"
+#include "Utilities/GSettingsSchemaLookup.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
 
-#include <gio/gio.h>
-
 #include <algorithm>
-#include <initializer_list>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,50 +25,20 @@ constexpr const char *bindingKey = "binding";
 /// Where GNOME Settings puts the shortcuts it adds, each as "custom<N>/" below it.
 const QString bindingPathPrefix = QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/");
 
-struct SchemaUnref {
-    void operator()(GSettingsSchema *schema) const { g_settings_schema_unref(schema); }
-};
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct StrvFree {
-    void operator()(gchar **strings) const { g_strfreev(strings); }
-};
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-struct VariantUnref {
-    void operator()(GVariant *value) const { g_variant_unref(value); }
-};
-using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-using SettingsPtr = std::unique_ptr<GSettings, ObjectUnref>;
-using StrvPtr = std::unique_ptr<gchar *, StrvFree>;
-using StringPtr = std::unique_ptr<gchar, GFree>;
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-SchemaPtr lookUpSchema(const char *id, std::initializer_list<const char *> keys)
-{
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    if (!source)
-        return {};
-    SchemaPtr schema(g_settings_schema_source_lookup(source, id, TRUE));
-    if (!schema)
-        return {};
-    for (const char *key : keys) {
-        if (!g_settings_schema_has_key(schema.get(), key))
-            return {};
-    }
-    return schema;
-}
+using SchemaPtr = GLibHandle::SettingsSchemaPtr;
+using SettingsPtr = GLibHandle::ObjectPtr<GSettings>;
+using GLibHandle::StringPtr;
+using GLibHandle::StrvPtr;
+using GLibHandle::VariantPtr;
 
 SchemaPtr lookUpListSchema()
 {
-    return lookUpSchema(listSchemaId, {listKey});
+    return GSettingsSchemaLookup::find(listSchemaId, {listKey});
 }
 
 SchemaPtr lookUpBindingSchema()
 {
-    return lookUpSchema(bindingSchemaId, {nameKey, commandKey, bindingKey});
+    return GSettingsSchemaLookup::find(bindingSchemaId, {nameKey, commandKey, bindingKey});
 }
 
 bool desktopIsGnome()
@@ -165,7 +132,7 @@ bool writeBinding(GSettings *settings, const CustomShortcutInstalling::Binding &
     g_settings_delay(settings);
     const QByteArray name = binding.name.toUtf8();
     const QByteArray command = GnomeCustomShortcut::commandLine(binding.program, binding.arguments).toUtf8();
-    const QByteArray accelerator = GnomeCustomShortcut::accelerator(binding.shortcut).toUtf8();
+    const QByteArray accelerator = ShortcutTrigger::gnomeAccelerator(binding.shortcut).toUtf8();
     const bool written = g_settings_set_string(settings, nameKey, name.constData()) &&
                          g_settings_set_string(settings, commandKey, command.constData()) &&
                          g_settings_set_string(settings, bindingKey, accelerator.constData());
@@ -238,12 +205,6 @@ Result installBinding(const CustomShortcutInstalling::Binding &binding)
     return adding ? Result::added : Result::updated;
 }
 
-/// The keysym name GNOME's parser reads back as the shortcut's key, or none.
-QString keysymName(const QString &characters)
-{
-    return XkbKeysymNames::ofLatinKey(characters).value_or(QString());
-}
-
 } // namespace
 
 GnomeCustomShortcut::GnomeCustomShortcut(QObject *parent) : QObject(parent)
@@ -278,28 +239,6 @@ void GnomeCustomShortcut::install(const Binding &binding, std::function<void(Res
         QMetaObject::invokeMethod(
             this, [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
     });
-}
-
-QString GnomeCustomShortcut::accelerator(const GlobalKeyboardShortcut &shortcut)
-{
-    using Modifiers = GlobalKeyboardShortcut::Modifiers;
-    QString text;
-    for (const GlobalKeyboardShortcut::ModifierInfo &modifier : GlobalKeyboardShortcut::modifierTable()) {
-        if (!shortcut.modifiers().contains(modifier.member))
-            continue;
-        if (modifier.member == Modifiers::control)
-            text += QStringLiteral("<Control>");
-        else if (modifier.member == Modifiers::option)
-            text += QStringLiteral("<Alt>");
-        else if (modifier.member == Modifiers::shift)
-            text += QStringLiteral("<Shift>");
-        else if (modifier.member == Modifiers::command)
-            text += QStringLiteral("<Super>");
-    }
-    const QString keysym = keysymName(shortcut.characters());
-    // GNOME's parser takes "0x" and hex digits as a key code: the same key position the shortcut
-    // names, where the characters (a non-Latin layout, a media key) have no keysym name here.
-    return text + (keysym.isEmpty() ? QStringLiteral("0x%1").arg(shortcut.keyCode(), 2, 16, QLatin1Char('0')) : keysym);
 }
 
 QString GnomeCustomShortcut::commandLine(const QString &program, const QStringList &arguments)

@@ -30,9 +30,6 @@ public:
     QString settingsName() const override;
     void install(const Binding &binding, std::function<void(Result)> done) override;
 
-    /// The combination in GNOME's accelerator syntax, "<Control><Alt><Super>k": the modifiers in
-    /// table order, then the key's keysym name, or its key code ("0x2d") for a key without one here.
-    static QString accelerator(const GlobalKeyboardShortcut &shortcut);
     /// The command as GNOME parses it (shell rules, no shell): each word quoted only where it must be.
     static QString commandLine(const QString &program, const QStringList &arguments);
 

@@ -3,17 +3,16 @@
 
 #include "Utilities/TrayHostWatching.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QList>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QDBusServiceWatcher;
+class X11TrayManagerWatch;
 
-/// Notices tray hosts from the events they send anyway, without polling. On X11 an XEmbed tray
-/// announces itself by owning the selection _NET_SYSTEM_TRAY_S<screen> and sending a MANAGER client
-/// message to the root window; on D-Bus a StatusNotifierItem host is reached through the
+/// Notices tray hosts from the events they send anyway, without polling: an XEmbed tray on X11
+/// through X11TrayManagerWatch, and on D-Bus a StatusNotifierItem host, reached through the
 /// org.kde.StatusNotifierWatcher name, which appears when the watcher starts or restarts. Each half
 /// is inert where its transport is missing (no X11 connection, no session bus).
 ///
@@ -24,7 +23,7 @@ class QDBusServiceWatcher;
 /// its name appears, and at start) or announces one registering.
 ///
 /// Lives on the GUI thread and must be created after the QGuiApplication.
-class TrayHostWatcher final : public QObject, public TrayHostWatching, public QAbstractNativeEventFilter
+class TrayHostWatcher final : public QObject, public TrayHostWatching
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrayHostWatcher)
@@ -39,19 +38,10 @@ public:
     bool iconWaitsForHost() const override { return m_iconWaitsForHost; }
 
     /// Whether each half found its transport (for tests and diagnostics).
-    bool watchesX11() const { return !m_trayScreens.isEmpty(); }
+    bool watchesX11() const;
     bool watchesDBus() const { return m_serviceWatcher != nullptr; }
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-
 private:
-    /// One X screen: its root window and the atom of its tray selection.
-    struct TrayScreen {
-        quint32 root = 0;
-        quint32 selection = 0;
-    };
-
-    void watchX11();
     void watchDBus();
     void onWatcherOwnerChanged(const QString &newOwner);
     /// Asks the watcher, without waiting, whether a host has registered with it.
@@ -61,9 +51,7 @@ private:
     void notify();
 
     std::function<void()> m_handler;
-    QList<TrayScreen> m_trayScreens;
-    quint32 m_managerAtom = 0;
-    bool m_filterInstalled = false;
+    std::unique_ptr<X11TrayManagerWatch> m_x11;
     bool m_notificationPending = false;
     QDBusServiceWatcher *m_serviceWatcher = nullptr;
     const bool m_iconWaitsForHost;

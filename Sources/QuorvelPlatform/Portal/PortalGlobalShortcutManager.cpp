@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Portal/PortalGlobalShortcutManager.h"
 
+#include "Desktop/ShortcutTrigger.h"
 #include "Desktop/WindowActivationToken.h"
-#include "Desktop/XkbKeysymNames.h"
+#include "Shortcuts/ShortcutRegistrationError.h"
 #include "Utilities/AppLogger.h"
 
 #include <QDBusArgument>
@@ -13,16 +14,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QHash>
 #include <QList>
 
-#include <array>
 #include <atomic>
 #include <utility>
 
 namespace {
-
-using Modifiers = GlobalKeyboardShortcut::Modifiers;
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -65,88 +62,12 @@ QString nextToken()
     return QStringLiteral("quorvel%1").arg(++counter);
 }
 
-QString installFailedText()
-{
-    return PortalGlobalShortcutManager::tr("Could not install the shortcut handler.");
-}
-
-QString registrationFailedText(const GlobalKeyboardShortcut &shortcut)
-{
-    return PortalGlobalShortcutManager::tr("Could not register %1. Try a different shortcut.")
-        .arg(shortcut.displayString());
-}
-
-/// The xkb keysym name of the key whose characters the recorder stored: its upper-cased Qt name
-/// for keys without a character ("SPACE", "ESC", "F5", "MEDIA PLAY"), else the character itself.
-std::optional<QString> keysymName(const QString &characters)
-{
-    if (std::optional<QString> latin = XkbKeysymNames::ofLatinKey(characters))
-        return latin;
-    // Keys a portal can bind by name beyond the Latin ones.
-    static const QHash<QString, QString> otherKeys{
-        {QStringLiteral("CLEAR"), QStringLiteral("Clear")},
-        {QStringLiteral("VOLUME DOWN"), QStringLiteral("XF86AudioLowerVolume")},
-        {QStringLiteral("VOLUME MUTE"), QStringLiteral("XF86AudioMute")},
-        {QStringLiteral("VOLUME UP"), QStringLiteral("XF86AudioRaiseVolume")},
-        {QStringLiteral("MICROPHONE MUTE"), QStringLiteral("XF86AudioMicMute")},
-        {QStringLiteral("MEDIA PLAY"), QStringLiteral("XF86AudioPlay")},
-        {QStringLiteral("MEDIA PAUSE"), QStringLiteral("XF86AudioPause")},
-        {QStringLiteral("MEDIA STOP"), QStringLiteral("XF86AudioStop")},
-        {QStringLiteral("MEDIA PREVIOUS"), QStringLiteral("XF86AudioPrev")},
-        {QStringLiteral("MEDIA NEXT"), QStringLiteral("XF86AudioNext")},
-        {QStringLiteral("MEDIA RECORD"), QStringLiteral("XF86AudioRecord")},
-        {QStringLiteral("MONITOR BRIGHTNESS UP"), QStringLiteral("XF86MonBrightnessUp")},
-        {QStringLiteral("MONITOR BRIGHTNESS DOWN"), QStringLiteral("XF86MonBrightnessDown")},
-        {QStringLiteral("CALCULATOR"), QStringLiteral("XF86Calculator")},
-        {QStringLiteral("LAUNCH MAIL"), QStringLiteral("XF86Mail")},
-        {QStringLiteral("HOME PAGE"), QStringLiteral("XF86HomePage")},
-        {QStringLiteral("SEARCH"), QStringLiteral("XF86Search")},
-        {QStringLiteral("WEBCAM"), QStringLiteral("XF86WebCam")},
-    };
-    if (const auto named = otherKeys.constFind(characters.toUpper()); named != otherKeys.cend())
-        return *named;
-
-    const QList<uint> codePoints = characters.toUcs4();
-    if (codePoints.size() != 1)
-        return std::nullopt;
-    const char32_t codePoint = QChar::toLower(char32_t(codePoints.first()));
-    if (codePoint == U' ')
-        return QStringLiteral("space");
-    if (codePoint < 0x80 || !QChar::isPrint(codePoint))
-        return std::nullopt;
-    // Every other character by its Unicode keysym, "U" and at least four hex digits, which
-    // xkbcommon reads back as the character's own keysym where it has one (U00E4 is adiaeresis).
-    return QStringLiteral("U") + QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-/// The shortcut in the freedesktop shortcuts format that portals take ("CTRL+ALT+LOGO+k"), or
-/// none when its characters name no key the format can express; the desktop then lets the user
-/// choose.
-std::optional<QString> preferredTrigger(const GlobalKeyboardShortcut &shortcut)
-{
-    const std::optional<QString> key = keysymName(shortcut.characters());
-    if (!key)
-        return std::nullopt;
-    static const std::array<std::pair<Modifiers, const char *>, 4> modifierNames{{
-        {Modifiers::control, "CTRL"},
-        {Modifiers::option, "ALT"},
-        {Modifiers::shift, "SHIFT"},
-        {Modifiers::command, "LOGO"},
-    }};
-    QString trigger;
-    for (const auto &[member, name] : modifierNames) {
-        if (shortcut.modifiers().contains(member))
-            trigger += QLatin1StringView(name) + QLatin1Char('+');
-    }
-    return trigger + *key;
-}
-
 QList<PortalShortcut> portalShortcuts(const GlobalKeyboardShortcut &shortcut)
 {
     QVariantMap properties{
         {QStringLiteral("description"), PortalGlobalShortcutManager::tr("Show or hide the camera preview")},
     };
-    if (const std::optional<QString> trigger = preferredTrigger(shortcut))
+    if (const std::optional<QString> trigger = ShortcutTrigger::portalTrigger(shortcut))
         properties.insert(QStringLiteral("preferred_trigger"), *trigger);
     return {{PortalGlobalShortcutManager::shortcutId(), properties}};
 }
@@ -287,7 +208,7 @@ void PortalGlobalShortcutManager::registerShortcut(const GlobalKeyboardShortcut 
     m_closePending = false;
     m_registrationError.reset();
     if (m_availability == Availability::unavailable) {
-        m_registrationError = installFailedText();
+        m_registrationError = errorDescription(ShortcutRegistrationError::handlerUnavailable, shortcut);
         return;
     }
     advance();
@@ -327,7 +248,7 @@ void PortalGlobalShortcutManager::onProbeFinished(bool offered)
     }
     m_availability = Availability::unavailable;
     if (m_wanted)
-        m_registrationError = installFailedText();
+        m_registrationError = errorDescription(ShortcutRegistrationError::handlerUnavailable, *m_wanted);
     notifyStatus();
 }
 
@@ -431,7 +352,7 @@ void PortalGlobalShortcutManager::onSessionCreated(const PendingRequest &request
             << "The desktop portal created no shortcut session (response " << response << ")";
         // Not tried again until the next registration, which would only be refused the same way.
         if (m_wanted)
-            reportError(installFailedText());
+            reportError(errorDescription(ShortcutRegistrationError::handlerUnavailable, *m_wanted));
         return;
     }
     const QString session = sessionHandle(results);
@@ -467,7 +388,7 @@ void PortalGlobalShortcutManager::onShortcutBound(const PendingRequest &request,
     qCWarning(AppLogger::shortcut).nospace().noquote()
         << "The desktop portal did not bind " << request.shortcut.displayString() << " (response " << response << ")";
     if (request.shortcut == m_wanted)
-        reportError(registrationFailedText(request.shortcut));
+        reportError(errorDescription(ShortcutRegistrationError::combinationRefused, request.shortcut));
     else
         advance();
 }

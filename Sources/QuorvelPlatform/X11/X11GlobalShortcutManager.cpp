@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "X11/X11GlobalShortcutManager.h"
 
+#include "Shortcuts/ShortcutRegistrationError.h"
 #include "X11/X11Connection.h"
 
 #include "Utilities/AppLogger.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,15 +34,19 @@ constexpr char xkbExtensionName[] = "XKEYBOARD";
 /// fast.
 constexpr xcb_timestamp_t maxRepeatGap = 1;
 
-/// The modifier bits that take part in matching: those of the modifier table. Lock and group bits
-/// are left out, so NumLock, CapsLock and the layout never decide whether the shortcut matches.
-quint16 matchedModifierBits()
-{
-    quint16 bits = 0;
-    for (const GlobalKeyboardShortcut::ModifierInfo &info : GlobalKeyboardShortcut::modifierTable())
-        bits |= info.x11GrabMask;
-    return bits;
-}
+using Modifiers = GlobalKeyboardShortcut::Modifiers;
+
+/// The core modifier mask bit that stands for each of the shortcut's modifiers.
+constexpr std::array<std::pair<Modifiers, quint16>, 4> modifierMasks{{
+    {Modifiers::control, XCB_MOD_MASK_CONTROL},
+    {Modifiers::option, XCB_MOD_MASK_1},
+    {Modifiers::shift, XCB_MOD_MASK_SHIFT},
+    {Modifiers::command, XCB_MOD_MASK_4},
+}};
+
+/// The modifier bits that take part in matching: those of the shortcut's modifiers. Lock and group
+/// bits are left out, so NumLock, CapsLock and the layout never decide whether the shortcut matches.
+constexpr quint16 matchedModifierBits = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
 
 struct KeyboardFacts {
     quint16 numLockMask = fallbackNumLockMask;
@@ -124,6 +130,16 @@ QList<quint16> grabMasks(quint16 shortcutMask, quint16 numLockMask)
 
 X11GlobalShortcutManager::X11GlobalShortcutManager(QObject *parent) : QObject(parent) {}
 
+quint16 X11GlobalShortcutManager::grabMask(GlobalKeyboardShortcut::Modifiers modifiers)
+{
+    quint16 mask = 0;
+    for (const auto &[member, bit] : modifierMasks) {
+        if (modifiers.contains(member))
+            mask |= bit;
+    }
+    return mask;
+}
+
 X11GlobalShortcutManager::~X11GlobalShortcutManager()
 {
     unregister();
@@ -144,7 +160,7 @@ void X11GlobalShortcutManager::registerShortcut(const GlobalKeyboardShortcut &sh
     xcb_connection_t *connection = X11Connection::application();
     const xcb_window_t root = connection ? X11Connection::rootWindow(connection) : xcb_window_t(XCB_WINDOW_NONE);
     if (root == XCB_WINDOW_NONE) {
-        m_registrationError = tr("Could not install the shortcut handler.");
+        m_registrationError = errorDescription(ShortcutRegistrationError::handlerUnavailable, shortcut);
         return;
     }
     m_connection = connection;
@@ -154,7 +170,7 @@ void X11GlobalShortcutManager::registerShortcut(const GlobalKeyboardShortcut &sh
 
     const KeyboardFacts facts = queryKeyboard(connection, true);
     m_xkbFirstEvent = facts.xkbFirstEvent;
-    grab(grabMasks(shortcut.x11GrabMask(), facts.numLockMask));
+    grab(grabMasks(grabMask(shortcut.modifiers()), facts.numLockMask));
 }
 
 void X11GlobalShortcutManager::unregister()
@@ -174,7 +190,8 @@ bool X11GlobalShortcutManager::nativeEventFilter(const QByteArray &eventType, vo
 
     if (type == XCB_KEY_PRESS) {
         const auto *key = static_cast<const xcb_key_press_event_t *>(message);
-        if (key->detail != m_shortcut->keyCode() || (key->state & matchedModifierBits()) != m_shortcut->x11GrabMask())
+        if (key->detail != m_shortcut->keyCode() ||
+            (key->state & matchedModifierBits) != grabMask(m_shortcut->modifiers()))
             return false;
         // Holding the combination repeats it: as presses alone where the client asked for detectable
         // autorepeat, otherwise as release and press pairs that the server makes at the same moment.
@@ -285,7 +302,8 @@ void X11GlobalShortcutManager::regrab()
     m_regrabPending = false;
     if (!m_filterInstalled || !m_shortcut || !m_connection || X11Connection::application() != m_connection)
         return;
-    const QList<quint16> masks = grabMasks(m_shortcut->x11GrabMask(), queryKeyboard(m_connection, false).numLockMask);
+    const QList<quint16> masks =
+        grabMasks(grabMask(m_shortcut->modifiers()), queryKeyboard(m_connection, false).numLockMask);
     // Grabs are by key code, so only a NumLock that moved to another modifier changes what to hold;
     // keeping the grabs otherwise leaves no moment in which another client could take them.
     if (masks == m_grabbedMasks)
@@ -305,5 +323,5 @@ void X11GlobalShortcutManager::callHandler()
 void X11GlobalShortcutManager::failRegistration()
 {
     unregister();
-    m_registrationError = tr("Could not register %1. Try a different shortcut.").arg(m_shortcut->displayString());
+    m_registrationError = errorDescription(ShortcutRegistrationError::combinationRefused, *m_shortcut);
 }

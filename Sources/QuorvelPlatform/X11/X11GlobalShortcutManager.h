@@ -30,6 +30,10 @@ public:
     void registerShortcut(const GlobalKeyboardShortcut &shortcut, std::function<void()> handler) override;
     void unregister() override;
 
+    /// The X11 core modifier mask that the shortcut's modifiers are grabbed under (ControlMask,
+    /// Mod1Mask, ShiftMask, Mod4Mask); bits outside the four contribute nothing.
+    static quint16 grabMask(GlobalKeyboardShortcut::Modifiers modifiers);
+
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -72,6 +72,11 @@ bool X11WindowSystemIntegration::setOnAllWorkspaces(quintptr windowId)
     return true;
 }
 
+bool X11WindowSystemIntegration::recreatesHiddenWindows() const
+{
+    return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
+
 const X11WindowSystemIntegration::Names *X11WindowSystemIntegration::names()
 {
     if (m_lookedUp)

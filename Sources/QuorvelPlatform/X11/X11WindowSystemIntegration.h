@@ -19,6 +19,8 @@ public:
 
     bool setKeepAbove(quintptr windowId, bool above) override;
     bool setOnAllWorkspaces(quintptr windowId) override;
+    /// True on Wayland; X11 and the offscreen platform keep a window that is shown again.
+    bool recreatesHiddenWindows() const override;
 
 private:
     struct Names;
