@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The one place where the concrete parts are made and wired together.
 #include "App/AppCommandLine.h"
-#include "App/AppCommands.h"
 #include "App/AppDelegate.h"
 #include "App/AppEnvironment.h"
 #include "App/AppTranslations.h"
@@ -142,17 +141,13 @@ int main(int argc, char *argv[])
     XdgAutostartLoginItem loginItems;
     LaunchAtLoginService launchAtLogin(loginItems);
 
-    AppEnvironment environment{settings,     cameraAuthorization, cameraManager,    updateProvider, workspace,
-                               windowSystem, trayHostWatcher,     *shortcutManager, launchAtLogin,  {}};
     GnomeCustomShortcut customShortcuts;
-    environment.customShortcuts = &customShortcuts;
-    AppDelegate delegate(environment);
-    environment.actions.showSettings = [&delegate] { delegate.showSettings(); };
-    environment.actions.quit = [] { AppCommands::quit(); };
-    environment.actions.configureShortcut = [&delegate] { delegate.configureShortcut(); };
+    const AppServices services{settings,     cameraAuthorization, cameraManager,    updateProvider, workspace,
+                               windowSystem, trayHostWatcher,     *shortcutManager, launchAtLogin,  &customShortcuts};
+    AppDelegate delegate(services);
 
     QuitSignalHandler quitSignals;
-    QObject::connect(&quitSignals, &QuitSignalHandler::quitRequested, &application, [] { AppCommands::quit(); });
+    QObject::connect(&quitSignals, &QuitSignalHandler::quitRequested, &delegate, &AppDelegate::quit);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
@@ -184,7 +179,7 @@ int main(int argc, char *argv[])
         }
     };
     reportShortcutError();
-    environment.actions.watchShortcutStatus(&delegate, reportShortcutError);
+    delegate.watchShortcutStatus(&delegate, reportShortcutError);
     if (cameraManager.devices().isEmpty())
         warn(QCoreApplication::translate("main", "No camera was found."));
     // Settings that cannot be saved are said by the store, at the start and whenever a write

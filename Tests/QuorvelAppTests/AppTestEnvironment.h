@@ -20,11 +20,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 /// A desktop that records what it was asked to open or start, and fails where the test says.
 class RecordingDesktopWorkspace final : public DesktopWorkspace
@@ -197,6 +200,35 @@ public:
     QStringList calls;
 };
 
+/// The application's actions as a test sees them: each call is recorded ("showSettings", "quit",
+/// "configureShortcut"), and the shortcut status watchers run when the test says.
+class RecordingAppActions final : public AppActions
+{
+public:
+    void showSettings() override { calls.append(QStringLiteral("showSettings")); }
+    void quit() override { calls.append(QStringLiteral("quit")); }
+    void configureShortcut() override { calls.append(QStringLiteral("configureShortcut")); }
+    void watchShortcutStatus(QObject *context, std::function<void()> handler) override
+    {
+        m_watchers.push_back({QPointer<QObject>(context), std::move(handler)});
+    }
+
+    /// Runs the watchers whose context still lives, as the delegate does when the shortcut
+    /// manager's status changes.
+    void announceShortcutStatus()
+    {
+        for (const auto &[context, handler] : m_watchers) {
+            if (context)
+                handler();
+        }
+    }
+
+    QStringList calls;
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_watchers;
+};
+
 /// A whole application environment over fakes and real services: settings in memory, a real
 /// camera manager over the fake camera platform and authorization, its session work on a queue
 /// that runs only when the test says, and recording desktop services. Build it before any view.
@@ -206,8 +238,9 @@ struct AppTestEnvironment {
     explicit AppTestEnvironment(const QList<CameraDevice> &devices = {},
                                 CameraPermissionState permission = CameraPermissionState::authorized)
         : cameraManager(makeCameraManager(devices, permission)),
-          environment{settings,     cameraAuthorization, *cameraManager,  updateProvider, workspace,
-                      windowSystem, trayHostWatcher,     shortcutManager, launchAtLogin,  {}}
+          services{settings,     cameraAuthorization, *cameraManager,  updateProvider, workspace,
+                   windowSystem, trayHostWatcher,     shortcutManager, launchAtLogin},
+          environment{services, actions}
     {}
 
     AppTestEnvironment(const AppTestEnvironment &) = delete;
@@ -283,6 +316,10 @@ struct AppTestEnvironment {
     RecordingShortcutManager shortcutManager;
     FakeLoginItemService loginItems;
     LaunchAtLoginService launchAtLogin{loginItems};
+    /// The parts, for a delegate of the test's own, which then hands out its own actions.
+    AppServices services;
+    /// What a view under test calls, where no delegate is made.
+    RecordingAppActions actions;
     AppEnvironment environment;
 
 private:

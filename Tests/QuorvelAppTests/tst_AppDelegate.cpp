@@ -25,7 +25,7 @@ const QString unregisterCall = QStringLiteral("unregister");
 struct Fixture {
     AppTestEnvironment app{{usbCamera}};
     RecordingShortcutManager &shortcuts = app.shortcutManager;
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(app.environment);
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(app.services);
 
     ~Fixture()
     {

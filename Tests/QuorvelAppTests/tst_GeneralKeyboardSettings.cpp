@@ -31,7 +31,6 @@ const QString unregisterCall = QStringLiteral("unregister");
 struct Fixture {
     Fixture()
     {
-        app.environment.actions.configureShortcut = [this] { delegate->configureShortcut(); };
         delegate->applicationDidFinishLaunching();
         app.shortcutManager.calls.clear();
         general.resize(560, 400);
@@ -54,9 +53,9 @@ struct Fixture {
     ShortcutRecorderView *recorder() const { return find<ShortcutRecorderView>(keyboard, "shortcutRecorder"); }
 
     AppTestEnvironment app{{usbCamera}};
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(app.environment);
-    GeneralSettingsView general{app.environment};
-    KeyboardSettingsView keyboard{app.environment};
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(app.services);
+    GeneralSettingsView general{delegate->environment()};
+    KeyboardSettingsView keyboard{delegate->environment()};
 };
 
 /// Flips a check box the way a user does from the keyboard.

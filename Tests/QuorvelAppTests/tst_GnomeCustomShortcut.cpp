@@ -397,10 +397,10 @@ void tst_GnomeCustomShortcut::keyboardPageAddsTheShortcut()
     QVERIFY(installer);
     AppTestEnvironment app;
     app.shortcutManager.serviceAvailable = false;
-    app.environment.customShortcuts = installer.get();
-    AppDelegate delegate(app.environment);
+    app.services.customShortcuts = installer.get();
+    AppDelegate delegate(app.services);
     delegate.applicationDidFinishLaunching();
-    KeyboardSettingsView page(app.environment);
+    KeyboardSettingsView page(delegate.environment());
     page.show();
     auto *button = page.findChild<QPushButton *>(QStringLiteral("addDesktopShortcutButton"));
     auto *outcome = page.findChild<QLabel *>(QStringLiteral("desktopShortcutResult"));

@@ -68,14 +68,17 @@ private:
 /// The application as main wires it, the desktop's custom shortcuts included, and a Keyboard page
 /// made on demand, since the page looks for them when it is built.
 struct Fixture {
-    explicit Fixture(bool serviceAvailable, bool withCustomShortcuts = true)
+    explicit Fixture(bool serviceAvailable, bool withCustomShortcuts = true) : delegate(services(withCustomShortcuts))
     {
         app.shortcutManager.serviceAvailable = serviceAvailable;
-        if (withCustomShortcuts)
-            app.environment.customShortcuts = &customShortcuts;
-        app.environment.actions.showSettings = [this] { delegate.showSettings(); };
-        app.environment.actions.configureShortcut = [this] { delegate.configureShortcut(); };
         delegate.applicationDidFinishLaunching();
+    }
+
+    /// The application's parts, with the desktop's custom shortcuts where the test has them.
+    const AppServices &services(bool withCustomShortcuts)
+    {
+        app.services.customShortcuts = withCustomShortcuts ? &customShortcuts : nullptr;
+        return app.services;
     }
 
     ~Fixture()
@@ -86,7 +89,7 @@ struct Fixture {
 
     KeyboardSettingsView &showPage()
     {
-        page = std::make_unique<KeyboardSettingsView>(app.environment);
+        page = std::make_unique<KeyboardSettingsView>(delegate.environment());
         page->resize(560, 420);
         page->show();
         return *page;
@@ -104,7 +107,7 @@ struct Fixture {
 
     ScriptedCustomShortcuts customShortcuts;
     AppTestEnvironment app;
-    AppDelegate delegate{app.environment};
+    AppDelegate delegate;
     std::unique_ptr<KeyboardSettingsView> page;
 };
 
@@ -289,7 +292,7 @@ void tst_KeyboardShortcutHint::delegateLetsGoOfTheManagerAndTheEnvironment()
     // Both outlive the delegate in main: a status change or a page made afterwards reaches nothing.
     AppTestEnvironment app;
     {
-        AppDelegate delegate(app.environment);
+        AppDelegate delegate(app.services);
         delegate.applicationDidFinishLaunching();
         delegate.applicationWillTerminate();
     }

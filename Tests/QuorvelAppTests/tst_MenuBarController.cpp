@@ -50,19 +50,12 @@ struct Fixture {
     enum class Updates { development, held };
 
     explicit Fixture(Updates updates = Updates::development)
-        : environment{app.settings,
-                      app.cameraAuthorization,
-                      *app.cameraManager,
-                      updates == Updates::held ? static_cast<UpdateProviding &>(heldUpdates) : app.updateProvider,
-                      app.workspace,
-                      app.windowSystem,
-                      app.trayHostWatcher,
-                      app.shortcutManager,
-                      app.launchAtLogin,
-                      {}}
+        : environment{{app.settings, app.cameraAuthorization, *app.cameraManager,
+                       updates == Updates::held ? static_cast<UpdateProviding &>(heldUpdates) : app.updateProvider,
+                       app.workspace, app.windowSystem, app.trayHostWatcher, app.shortcutManager, app.launchAtLogin},
+                      app.actions},
+          actionLog(app.actions.calls)
     {
-        environment.actions.showSettings = [this] { actionLog.append(QStringLiteral("showSettings")); };
-        environment.actions.quit = [this] { actionLog.append(QStringLiteral("quit")); };
         panelController = std::make_unique<PreviewPanelController>(environment);
     }
 
@@ -90,7 +83,8 @@ struct Fixture {
     AppEnvironment environment;
     std::unique_ptr<PreviewPanelController> panelController;
     std::unique_ptr<MenuBarController> controller;
-    QStringList actionLog;
+    /// The delegate's actions, as the controller called them.
+    const QStringList &actionLog;
 };
 
 /// A menu as its items read: titles, "|" for a separator, shortcuts after a tab.
@@ -549,11 +543,6 @@ void TestMenuBarController::quitRunsTheQuitAction()
     QCOMPARE(f.actionLog, QStringList{QStringLiteral("quit")});
     controller.openSettings();
     QCOMPARE(f.actionLog, (QStringList{QStringLiteral("quit"), QStringLiteral("showSettings")}));
-
-    // Before the delegate fills the actions in, settings is a no-op.
-    f.environment.actions = {};
-    controller.openSettings();
-    QCOMPARE(f.actionLog.size(), 2);
 }
 
 void TestMenuBarController::newTrayHostGetsTheIconAgain()

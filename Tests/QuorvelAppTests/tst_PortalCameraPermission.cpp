@@ -64,8 +64,9 @@ private:
 struct PortalApp {
     PortalApp()
         : cameraManager(makeCameraManager()),
-          environment{settings,     counting, *cameraManager,  updateProvider, workspace,
-                      windowSystem, trayHost, shortcutManager, launchAtLogin,  {}},
+          environment{{settings, counting, *cameraManager, updateProvider, workspace, windowSystem, trayHost,
+                       shortcutManager, launchAtLogin},
+                      actions},
           preview(std::make_unique<PreviewView>(environment, [] {}))
     {
         preview->resize(480, 360);
@@ -114,6 +115,7 @@ struct PortalApp {
     RecordingShortcutManager shortcutManager;
     FakeLoginItemService loginItems;
     LaunchAtLoginService launchAtLogin{loginItems};
+    RecordingAppActions actions;
     AppEnvironment environment;
     std::unique_ptr<PreviewView> preview;
 

@@ -241,13 +241,8 @@ void TestPreviewControlsView::togglesReadAndWriteTheirSettings()
 void TestPreviewControlsView::settingsButtonRunsTheSettingsAction()
 {
     Fixture fixture;
-    // Without a settings window to show, the button does nothing.
     QTest::mouseClick(fixture.button("settingsButton"), Qt::LeftButton);
-
-    int shown = 0;
-    fixture.environment.environment.actions.showSettings = [&shown] { ++shown; };
-    QTest::mouseClick(fixture.button("settingsButton"), Qt::LeftButton);
-    QCOMPARE(shown, 1);
+    QCOMPARE(fixture.environment.actions.calls, QStringList{QStringLiteral("showSettings")});
     QCOMPARE(fixture.closeCount, 0);
 }
 

@@ -34,12 +34,7 @@ const QStringList tabLabels{QStringLiteral("General"),    QStringLiteral("Camera
 
 /// The application as main builds it, with the settings window reached through the delegate.
 struct Fixture {
-    Fixture()
-    {
-        app.environment.actions.showSettings = [this] { delegate.showSettings(); };
-        app.environment.actions.configureShortcut = [this] { delegate.configureShortcut(); };
-        delegate.applicationDidFinishLaunching();
-    }
+    Fixture() { delegate.applicationDidFinishLaunching(); }
 
     ~Fixture() { delegate.applicationWillTerminate(); }
 
@@ -53,7 +48,7 @@ struct Fixture {
     /// Shows the window and waits until it has the keyboard.
     bool showActive()
     {
-        app.environment.actions.showSettings();
+        delegate.environment().actions.showSettings();
         return QTest::qWaitForWindowActive(window());
     }
 
@@ -65,7 +60,7 @@ struct Fixture {
     }
 
     AppTestEnvironment app{{integrated, usbCamera}};
-    AppDelegate delegate{app.environment};
+    AppDelegate delegate{app.services};
 };
 
 QColor colorInTheCorner(QWidget &window)

@@ -77,9 +77,10 @@ struct Fixture {
 
     AppTestEnvironment app{{usbCamera}};
     CountingTrayHostWatcher trayHostWatcher;
-    AppEnvironment environment{
-        app.settings,     app.cameraAuthorization, *app.cameraManager,  app.updateProvider, app.workspace,
-        app.windowSystem, trayHostWatcher,         app.shortcutManager, app.launchAtLogin,  {}};
+    AppEnvironment environment{{app.settings, app.cameraAuthorization, *app.cameraManager, app.updateProvider,
+                                app.workspace, app.windowSystem, trayHostWatcher, app.shortcutManager,
+                                app.launchAtLogin},
+                               app.actions};
     std::unique_ptr<PreviewPanelController> panelController;
     std::unique_ptr<MenuBarController> controller;
 };

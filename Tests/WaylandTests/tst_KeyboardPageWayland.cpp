@@ -51,11 +51,11 @@ void tst_KeyboardPageWayland::pageFollowsWhatThePortalOffers()
     QVERIFY(portal.waitUntilReady());
     AppTestEnvironment app;
     PortalGlobalShortcutManager manager;
-    AppEnvironment environment{
-        app.settings,     app.cameraAuthorization, app.manager(), app.updateProvider, app.workspace,
-        app.windowSystem, app.trayHostWatcher,     manager,       app.launchAtLogin,  {}};
-    AppDelegate delegate(environment);
-    environment.actions.configureShortcut = [&delegate] { delegate.configureShortcut(); };
+    const AppServices services{app.settings,     app.cameraAuthorization, app.manager(),       app.updateProvider,
+                               app.workspace,    app.windowSystem,        app.trayHostWatcher, manager,
+                               app.launchAtLogin};
+    AppDelegate delegate(services);
+    AppEnvironment &environment = delegate.environment();
     delegate.applicationDidFinishLaunching();
 
     KeyboardSettingsView page(environment);

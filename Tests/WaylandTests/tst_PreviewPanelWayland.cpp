@@ -28,9 +28,9 @@ const PreviewPanelPositioning centred = PreviewPanelPositioning::activeScreenCen
 struct Fixture {
     AppTestEnvironment app{{usbCamera}};
     X11WindowSystemIntegration windowSystem;
-    AppEnvironment environment{
-        app.settings, app.cameraAuthorization, app.manager(),       app.updateProvider, app.workspace,
-        windowSystem, app.trayHostWatcher,     app.shortcutManager, app.launchAtLogin,  {}};
+    AppEnvironment environment{{app.settings, app.cameraAuthorization, app.manager(), app.updateProvider, app.workspace,
+                                windowSystem, app.trayHostWatcher, app.shortcutManager, app.launchAtLogin},
+                               app.actions};
     SettingsService &settings = app.settings;
     std::unique_ptr<PreviewPanelController> controller = std::make_unique<PreviewPanelController>(environment);
 

@@ -97,9 +97,9 @@ struct Fixture {
     AppTestEnvironment app{{usbCamera}};
     TrayHostWatcher trayHostWatcher;
     X11WindowSystemIntegration windowSystem;
-    AppEnvironment environment{
-        app.settings, app.cameraAuthorization, app.manager(),       app.updateProvider, app.workspace,
-        windowSystem, trayHostWatcher,         app.shortcutManager, app.launchAtLogin,  {}};
+    AppEnvironment environment{{app.settings, app.cameraAuthorization, app.manager(), app.updateProvider, app.workspace,
+                                windowSystem, trayHostWatcher, app.shortcutManager, app.launchAtLogin},
+                               app.actions};
     std::unique_ptr<PreviewPanelController> panels;
     std::unique_ptr<MenuBarController> controller;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "App/AppDelegate.h"
 
+#include "App/AppCommands.h"
 #include "App/AppEnvironment.h"
 #include "App/SettingsWindowController.h"
 #include "Camera/CameraManager.h"
@@ -27,20 +28,23 @@ constexpr std::chrono::seconds cameraStopTimeout(5);
 
 } // namespace
 
-AppDelegate::AppDelegate(AppEnvironment &environment, QObject *parent) : QObject(parent), m_environment(environment)
-{
-    m_environment.actions.watchShortcutStatus =
-        [delegate = QPointer<AppDelegate>(this)](QObject *context, std::function<void()> handler) {
-            if (delegate)
-                connect(delegate, &AppDelegate::shortcutStatusChanged, context, std::move(handler));
-        };
-}
+AppDelegate::AppDelegate(const AppServices &services, QObject *parent) : QObject(parent), m_environment{services, *this}
+{}
 
 AppDelegate::~AppDelegate()
 {
-    // The environment and the manager outlive the delegate.
-    m_environment.actions.watchShortcutStatus = {};
+    // The manager outlives the delegate.
     m_environment.shortcutManager.setStatusChangedHandler({});
+}
+
+void AppDelegate::quit()
+{
+    AppCommands::quit();
+}
+
+void AppDelegate::watchShortcutStatus(QObject *context, std::function<void()> handler)
+{
+    connect(this, &AppDelegate::shortcutStatusChanged, context, std::move(handler));
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "App/AppEnvironment.h"
 #include "Utilities/SingleInstanceChannel.h"
 
 #include <QObject>
@@ -9,23 +10,27 @@
 #include <memory>
 #include <optional>
 
-struct AppEnvironment;
 class MenuBarController;
 class OnboardingWindowController;
 class PreviewPanelController;
 class SettingsWindowController;
 
 /// Builds the long-lived controllers at launch and tears the camera down at quit. Owns every
-/// controller for the whole run; windows are hidden, never destroyed, and reused.
-class AppDelegate final : public QObject
+/// controller for the whole run; windows are hidden, never destroyed, and reused. It is the
+/// application's actions, and holds the environment that hands them out with the services.
+class AppDelegate final : public QObject, public AppActions
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
 public:
-    /// Fills in the environment's watchShortcutStatus action, which reaches shortcutStatusChanged().
-    explicit AppDelegate(AppEnvironment &environment, QObject *parent = nullptr);
+    /// services must outlive the delegate.
+    explicit AppDelegate(const AppServices &services, QObject *parent = nullptr);
     ~AppDelegate() override;
+
+    /// The services with this delegate's actions, for everything the delegate builds, and for views
+    /// made elsewhere.
+    AppEnvironment &environment() { return m_environment; }
 
     /// The launch sequence: the preview panel controller, the tray icon, the shortcut, and the
     /// first-run window until onboarding is completed.
@@ -40,9 +45,13 @@ public:
     void applicationWillEndAbruptly();
 
     /// Re-applies the global shortcut from the settings.
-    void configureShortcut();
+    void configureShortcut() override;
     /// Shows the settings window, made on the first call.
-    void showSettings();
+    void showSettings() override;
+    /// Asks the application to quit; the quit sequence runs as the event loop ends.
+    void quit() override;
+    /// Follows shortcutStatusChanged().
+    void watchShortcutStatus(QObject *context, std::function<void()> handler) override;
     /// A later launch asked for the preview (shown, or toggled), centred on the screen under the pointer.
     void handleInstanceRequest(SingleInstanceChannel::Request request);
 
@@ -64,7 +73,7 @@ protected:
 private:
     void onShortcutStatusChanged();
 
-    AppEnvironment &m_environment;
+    AppEnvironment m_environment;
     std::unique_ptr<PreviewPanelController> m_previewPanelController;
     std::unique_ptr<MenuBarController> m_menuBarController;
     std::unique_ptr<OnboardingWindowController> m_onboardingController;

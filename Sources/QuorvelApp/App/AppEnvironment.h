@@ -19,23 +19,29 @@ class UpdateProviding;
 class WindowSystemIntegration;
 
 /// The application-wide commands that views reach through the environment rather than through a
-/// global: the delegate fills them in when it is created.
-struct AppActions {
+/// global. The delegate implements them; tests implement them too.
+class AppActions
+{
+public:
     /// Shows the settings window.
-    std::function<void()> showSettings;
+    virtual void showSettings() = 0;
     /// Ends the application through its quit sequence.
-    std::function<void()> quit;
+    virtual void quit() = 0;
     /// Re-applies the global shortcut from the settings, after the user changed it.
-    std::function<void()> configureShortcut;
+    virtual void configureShortcut() = 0;
     /// Calls handler on the GUI thread each time the shortcut manager's status changes (its service
     /// answered, a registration was lost or taken again), for as long as context lives.
-    std::function<void(QObject *context, std::function<void()> handler)> watchShortcutStatus;
+    virtual void watchShortcutStatus(QObject *context, std::function<void()> handler) = 0;
+
+protected:
+    AppActions() = default;
+    ~AppActions() = default;
+    AppActions(const AppActions &) = default;
+    AppActions &operator=(const AppActions &) = default;
 };
 
-/// The service container: built once in main from the concrete parts, then handed to every
-/// controller and view, which take what they need from it. It owns nothing; main does, for the
-/// whole run.
-struct AppEnvironment {
+/// The concrete parts of the application, built once in main and owned there for the whole run.
+struct AppServices {
     SettingsService &settings;
     CameraAuthorizing &cameraAuthorization;
     CameraManager &cameraManager;
@@ -46,7 +52,12 @@ struct AppEnvironment {
     /// The system-wide shortcut; the delegate registers and unregisters it.
     GlobalShortcutManaging &shortcutManager;
     LaunchAtLoginService &launchAtLogin;
-    AppActions actions;
     /// The desktop's own custom shortcuts, where main found a kind it can write to; else none.
     CustomShortcutInstalling *customShortcuts = nullptr;
+};
+
+/// The service container handed to every controller and view, which take what they need from it:
+/// the parts, and the actions of the application they belong to. It owns nothing.
+struct AppEnvironment : AppServices {
+    AppActions &actions;
 };

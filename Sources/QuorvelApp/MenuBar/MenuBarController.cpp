@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "MenuBar/MenuBarController.h"
 
-#include "App/AppCommands.h"
 #include "App/AppEnvironment.h"
 // PreviewPanelController.h converts a QPointer<PreviewPanel> inline, which needs the whole class.
 #include "MenuBar/PreviewPanel.h"
@@ -176,8 +175,7 @@ void MenuBarController::openPreview()
 
 void MenuBarController::openSettings()
 {
-    if (m_environment.actions.showSettings)
-        m_environment.actions.showSettings();
+    m_environment.actions.showSettings();
 }
 
 void MenuBarController::showAbout()
@@ -230,10 +228,7 @@ void MenuBarController::showUpdateAlert()
 
 void MenuBarController::quit()
 {
-    if (m_environment.actions.quit)
-        m_environment.actions.quit();
-    else
-        AppCommands::quit();
+    m_environment.actions.quit();
 }
 
 void MenuBarController::onTrayHostAppeared()

@@ -70,10 +70,7 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
             [this](bool checked) { m_environment.settings.setMirrorPreview(checked); });
     connect(m_alwaysOnTopToggle, &QAbstractButton::clicked, this,
             [this](bool checked) { m_environment.settings.setAlwaysOnTop(checked); });
-    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] {
-        if (m_environment.actions.showSettings)
-            m_environment.actions.showSettings();
-    });
+    connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_environment.actions.showSettings(); });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         if (m_close)
             m_close();

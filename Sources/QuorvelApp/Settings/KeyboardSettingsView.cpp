@@ -106,8 +106,7 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     connect(m_restoreDefault, &QPushButton::clicked, this, &KeyboardSettingsView::onRestoreDefaultClicked);
     connect(&m_environment.settings, &SettingsService::changed, this, &KeyboardSettingsView::refresh);
     // Whether the desktop has a shortcut service may be known only once it answers, after launch.
-    if (m_environment.actions.watchShortcutStatus)
-        m_environment.actions.watchShortcutStatus(this, [this] { refresh(); });
+    m_environment.actions.watchShortcutStatus(this, [this] { refresh(); });
     refresh();
 }
 
@@ -189,8 +188,7 @@ void KeyboardSettingsView::onDesktopShortcutInstalled(const GlobalKeyboardShortc
 
 void KeyboardSettingsView::reconfigureShortcut()
 {
-    if (m_environment.actions.configureShortcut)
-        m_environment.actions.configureShortcut();
+    m_environment.actions.configureShortcut();
 }
 
 void KeyboardSettingsView::refresh()
