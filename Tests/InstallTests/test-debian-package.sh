@@ -28,7 +28,8 @@ done
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/quorvel ./usr/share/applications/app.quorvel.Quorvel.desktop \
     ./usr/share/metainfo/app.quorvel.Quorvel.metainfo.xml \
-    ./usr/share/icons/hicolor/scalable/apps/app.quorvel.Quorvel.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/app.quorvel.Quorvel.svg \
+    ./usr/share/quorvel/translations/quorvel_de.qm; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 

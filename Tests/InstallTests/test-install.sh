@@ -46,4 +46,8 @@ for size in 16 22 24 32 48 64 128 256 512; do
     alpha=$(convert "$png" -gravity center -crop 2x2+0+0 -resize 1x1! -format '%[fx:int(255*a)]' info:)
     [ "$alpha" -gt 200 ] || fail "the ${size}x${size} icon is empty at its centre"
 done
+# The German catalog as it was built, where the executable looks for it first.
+catalog="$root/share/quorvel/translations/quorvel_de.qm"
+[ -f "$catalog" ] || fail "no German catalog"
+cmp -s "$catalog" "$build/Translations/quorvel_de.qm" || fail "the installed German catalog is not the one built"
 echo "PASS"
