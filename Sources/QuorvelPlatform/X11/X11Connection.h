@@ -13,9 +13,22 @@ namespace X11Connection {
 struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
 };
-/// An xcb reply, freed as xcb asks.
+/// An xcb reply, or an error xcb hands over, freed as xcb asks.
 template <typename Reply>
 using ReplyHandle = std::unique_ptr<Reply, FreeReply>;
+
+/// Waits for the reply to cookie through fetch (xcb_get_modifier_mapping_reply, say). An error is
+/// taken and dropped here, so that it does not reach Qt's event queue as a stray X error; the
+/// reply is then none.
+template <typename Reply, typename Cookie>
+ReplyHandle<Reply> takeReply(xcb_connection_t *connection, Cookie cookie,
+                             Reply *(*fetch)(xcb_connection_t *, Cookie, xcb_generic_error_t **))
+{
+    xcb_generic_error_t *error = nullptr;
+    ReplyHandle<Reply> reply(fetch(connection, cookie, &error));
+    const ReplyHandle<xcb_generic_error_t> dropped(error);
+    return reply;
+}
 
 /// Qt's connection; none off X11 (Wayland, offscreen), without an application, or once broken.
 xcb_connection_t *application();

@@ -14,7 +14,6 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -66,22 +65,12 @@ KeyboardFacts queryKeyboard(xcb_connection_t *connection, bool withXkb)
     if (withXkb)
         xkbCookie = xcb_query_extension(connection, sizeof(xkbExtensionName) - 1, xkbExtensionName);
 
-    // Errors are taken here, so that they do not reach Qt's event queue as stray X errors.
-    xcb_generic_error_t *error = nullptr;
-    const X11Connection::ReplyHandle<xcb_get_keyboard_mapping_reply_t> keyboard(
-        xcb_get_keyboard_mapping_reply(connection, keyboardCookie, &error));
-    std::free(error);
-    error = nullptr;
-    const X11Connection::ReplyHandle<xcb_get_modifier_mapping_reply_t> modifiers(
-        xcb_get_modifier_mapping_reply(connection, modifierCookie, &error));
-    std::free(error);
-    error = nullptr;
+    const auto keyboard = X11Connection::takeReply(connection, keyboardCookie, &xcb_get_keyboard_mapping_reply);
+    const auto modifiers = X11Connection::takeReply(connection, modifierCookie, &xcb_get_modifier_mapping_reply);
 
     KeyboardFacts facts;
     if (withXkb) {
-        const X11Connection::ReplyHandle<xcb_query_extension_reply_t> xkb(
-            xcb_query_extension_reply(connection, xkbCookie, &error));
-        std::free(error);
+        const auto xkb = X11Connection::takeReply(connection, xkbCookie, &xcb_query_extension_reply);
         if (xkb && xkb->present)
             facts.xkbFirstEvent = xkb->first_event;
     }
@@ -247,8 +236,8 @@ bool X11GlobalShortcutManager::grab(const QList<quint16> &masks)
     QList<quint16> refused;
     for (std::size_t index = 0; index < cookies.size(); ++index) {
         const quint16 mask = masks[qsizetype(index)];
-        if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookies[index])) {
-            std::free(error);
+        if (const X11Connection::ReplyHandle<xcb_generic_error_t> error{
+                xcb_request_check(m_connection, cookies[index])}) {
             refused.append(mask);
         } else {
             m_grabbedMasks.append(mask);
