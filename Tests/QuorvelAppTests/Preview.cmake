@@ -21,3 +21,6 @@ quorvel_add_test(tst_PreviewControlsView SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_P
 quorvel_add_test(tst_StatusViews SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_StatusViews.cpp LIBRARIES QuorvelApp)
 quorvel_add_test(tst_PreviewUtilities SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PreviewUtilities.cpp
     LIBRARIES QuorvelApp QuorvelTestSupport)
+# The frame shape and hairline that the preview's pieces draw, at more densities than the pictures
+# of the preview are taken at.
+quorvel_add_test(tst_RoundedFrameShape SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_RoundedFrameShape.cpp LIBRARIES QuorvelApp)

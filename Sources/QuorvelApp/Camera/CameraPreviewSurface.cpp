@@ -2,7 +2,7 @@
 #include "Camera/CameraPreviewSurface.h"
 
 #include "Camera/CameraSession.h"
-#include "Preview/RoundedClipEffect.h"
+#include "Utilities/RoundedFrameShape.h"
 
 #include <QImage>
 #include <QPaintEvent>
@@ -215,18 +215,18 @@ QRect CameraPreviewSurface::visibleFrame() const
 
 bool CameraPreviewSurface::hasOutline() const
 {
-    return m_outlineColor.isValid() && m_outlineColor.alpha() > 0;
+    return RoundedFrameShape::drawsHairline(m_outlineColor);
 }
 
 void CameraPreviewSurface::layoutFrame()
 {
     const QRect frame = visibleFrame();
-    const QRectF shapeRect = m_frame.isNull() ? QRectF(rect()) : QRectF(m_frame);
-    m_shape = RoundedClipEffect::roundedRect(shapeRect, m_cornerRadius);
+    const RoundedFrameShape shape(m_frame.isNull() ? rect() : m_frame, m_cornerRadius);
+    m_shape = shape.path();
 
     // The rows the corners' curves (and the outline's top and bottom) reach are left to the
     // surface itself; the band takes every row between.
-    m_cornerRows = int(std::ceil(RoundedClipEffect::cornerReach(shapeRect, m_cornerRadius)));
+    m_cornerRows = int(std::ceil(shape.cornerReach()));
     const int rows = hasOutline() ? std::max(m_cornerRows, 1) : m_cornerRows;
     const QRect band = frame.adjusted(0, rows, 0, -rows);
     m_innerBand->setGeometry(band);
@@ -236,19 +236,9 @@ void CameraPreviewSurface::layoutFrame()
     if (!hasOutline() || frame.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    QPen outline(m_outlineColor, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    outline.setMiterLimit(10);
     const auto addPiece = [&](const QRect &area) {
-        if (area.isEmpty())
-            return;
-        QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(-area.topLeft());
-        painter.strokePath(m_shape, outline);
-        m_outlinePieces.append({area.topLeft(), image});
+        if (!area.isEmpty())
+            m_outlinePieces.append({area.topLeft(), shape.hairlineImage(area, m_outlineColor, ratio)});
     };
     if (band.isEmpty()) {
         addPiece(frame);

@@ -4,6 +4,7 @@
 #include "Preview/CapsuleBadge.h"
 #include "Preview/LivePreviewContent.h"
 #include "Preview/RoundedClipEffect.h"
+#include "Utilities/RoundedFrameShape.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -118,7 +119,7 @@ void PreviewPictureArea::paintEvent(QPaintEvent *event)
 {
     // The outline is centred on the frame's edge; the content draws its inner half, which lies
     // over the picture, and the half outside the frame lies here.
-    if (!m_outlineColor.isValid() || m_outlineColor.alpha() == 0)
+    if (!RoundedFrameShape::drawsHairline(m_outlineColor))
         return;
     const QRect frame = m_frame->geometry();
     const QRegion outside = event->region() - frame;
@@ -126,10 +127,7 @@ void PreviewPictureArea::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setClipRegion(outside);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen outline(m_outlineColor, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    outline.setMiterLimit(10);
-    painter.strokePath(RoundedClipEffect::roundedRect(QRectF(frame), m_cornerRadius), outline);
+    RoundedFrameShape(frame, m_cornerRadius).strokeHairline(painter, m_outlineColor);
 }
 
 void PreviewPictureArea::resizeEvent(QResizeEvent *event)

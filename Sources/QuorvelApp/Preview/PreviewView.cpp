@@ -12,6 +12,7 @@
 #include "Preview/ProgressContentView.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/AppearanceColorScheme.h"
+#include "Utilities/RoundedFrameShape.h"
 #include "Utilities/SystemSettingsOpener.h"
 
 #include <QPainter>
@@ -180,5 +181,5 @@ void PreviewView::paintEvent(QPaintEvent *)
     edge.setAlphaF(dark ? 0.07f : 0.06f);
     painter.setPen(QPen(edge, 1.0));
     painter.setBrush(fill);
-    painter.drawRoundedRect(backing.adjusted(0.5, 0.5, -0.5, -0.5), backingRadius, backingRadius);
+    painter.drawRoundedRect(RoundedFrameShape::insideHairline(backing), backingRadius, backingRadius);
 }

@@ -3,10 +3,9 @@
 
 #include <QColor>
 #include <QGraphicsEffect>
-#include <QPainterPath>
 
-/// Draws a widget and everything in it through a rounded rectangle with smoothly curved corners,
-/// antialiased, with a hairline outline on top.
+/// Draws a widget and everything in it through a RoundedFrameShape, antialiased, with its hairline
+/// on top.
 ///
 /// Widgets can only be clipped to a region, whose corners are jagged, and corner patches painted
 /// over the content would need to repeat the translucent panel behind them. Drawing the rendered
@@ -28,13 +27,6 @@ public:
     /// A 1-point hairline centred on the edge; an invalid or transparent colour draws none.
     void setOutlineColor(const QColor &color);
     QColor outlineColor() const { return m_outlineColor; }
-
-    /// The rounded rectangle in rect: each corner a curve that starts on the straight edges
-    /// without a kink, reaching as far along them as a circular corner of 1.5 times the radius.
-    static QPainterPath roundedRect(const QRectF &rect, qreal radius);
-    /// How far along each edge from the corner the curve of roundedRect(rect, radius) reaches:
-    /// outside those stretches the shape is its rectangle.
-    static qreal cornerReach(const QRectF &rect, qreal radius);
 
     QRectF boundingRectFor(const QRectF &sourceRect) const override;
 

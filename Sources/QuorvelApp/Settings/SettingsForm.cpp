@@ -2,6 +2,7 @@
 #include "Settings/SettingsForm.h"
 
 #include "Preview/PreviewFonts.h"
+#include "Utilities/RoundedFrameShape.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -125,7 +126,7 @@ void SettingsFormSection::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = RoundedFrameShape::insideHairline(rect());
     QPainterPath outline;
     outline.addRoundedRect(box, sectionRadius, sectionRadius);
     painter.fillPath(outline, sectionFill(palette()));

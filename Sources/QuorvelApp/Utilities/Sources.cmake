@@ -1,6 +1,8 @@
 target_sources(QuorvelApp PRIVATE
     Utilities/AppearanceColorScheme.cpp
     Utilities/AppearanceColorScheme.h
+    Utilities/RoundedFrameShape.cpp
+    Utilities/RoundedFrameShape.h
     Utilities/SymbolDrawing.cpp
     Utilities/SymbolDrawing.h
     Utilities/SymbolIcon.cpp
