@@ -519,7 +519,7 @@
     <name>PreviewAspectRatio</name>
     <message>
         <source>Camera Native</source>
-        <translation>Wie die Kamera</translation>
+        <translation>Original</translation>
     </message>
     <message>
         <source>16:9</source>
