@@ -328,7 +328,7 @@
     </message>
     <message>
         <source>Unsupported shortcuts must include Ctrl, Alt, or Super with a character key.</source>
-        <translation>Nicht unterstützt: Ein Tastenkürzel braucht Strg, Alt oder Super zusammen mit einer Zeichentaste.</translation>
+        <translation>Ein Tastenkürzel muss Strg, Alt oder Super mit einer Zeichentaste enthalten.</translation>
     </message>
     <message>
         <source>Show or hide the %1 preview</source>
