@@ -2,6 +2,7 @@
 #include "FakeCameraPlatform.h"
 
 #include <QHash>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QSet>
 
@@ -38,7 +39,6 @@ struct FakeCameraPlatform::Shared {
     QSet<QString> addInputFailures;
     QHash<QString, QString> startFailures;
 
-    std::function<void()> deviceChangeHandler;
     CameraSession::RuntimeErrorHandler runtimeErrorHandler;
     std::function<bool()> isSessionWork;
 
@@ -282,12 +282,6 @@ std::optional<CameraDevice> FakeCameraPlatform::defaultDevice() const
     return m_shared->defaultDevice;
 }
 
-void FakeCameraPlatform::setDeviceChangeHandler(std::function<void()> handler)
-{
-    const std::lock_guard lock(m_shared->mutex);
-    m_shared->deviceChangeHandler = std::move(handler);
-}
-
 std::unique_ptr<CameraSession> FakeCameraPlatform::createSession()
 {
     return std::make_unique<FakeCameraSession>(m_shared);
@@ -365,7 +359,7 @@ void FakeCameraPlatform::emitRuntimeError(const QString &deviceID, const QString
             m_shared->running = false;
     }
     QMetaObject::invokeMethod(
-        &m_noticeContext,
+        this,
         [shared = m_shared, deviceID, message] {
             CameraSession::RuntimeErrorHandler handler;
             {
@@ -441,23 +435,11 @@ int FakeCameraPlatform::liveSessionCount() const
 
 bool FakeCameraPlatform::hasDeviceChangeHandler() const
 {
-    const std::lock_guard lock(m_shared->mutex);
-    return static_cast<bool>(m_shared->deviceChangeHandler);
+    return isSignalConnected(QMetaMethod::fromSignal(&CameraPlatform::devicesChanged));
 }
 
 void FakeCameraPlatform::notifyDeviceChange()
 {
-    // The handler is read when the notice arrives, so that one cleared meanwhile is not called.
-    QMetaObject::invokeMethod(
-        &m_noticeContext,
-        [shared = m_shared] {
-            std::function<void()> handler;
-            {
-                const std::lock_guard lock(shared->mutex);
-                handler = shared->deviceChangeHandler;
-            }
-            if (handler)
-                handler();
-        },
-        Qt::QueuedConnection);
+    // Whoever listens when the notice arrives hears it, as with the real platform.
+    QMetaObject::invokeMethod(this, &CameraPlatform::devicesChanged, Qt::QueuedConnection);
 }

@@ -21,6 +21,8 @@
 /// queue's worker thread calls in.
 class FakeCameraPlatform final : public CameraPlatform
 {
+    Q_OBJECT
+
 public:
     FakeCameraPlatform();
     ~FakeCameraPlatform() override;
@@ -31,7 +33,6 @@ public:
     /// Logged as "rescan"; changes nothing by itself.
     void rescanDevices() override;
     std::optional<CameraDevice> defaultDevice() const override;
-    void setDeviceChangeHandler(std::function<void()> handler) override;
     std::unique_ptr<CameraSession> createSession() override;
 
     /// Replaces the cameras without a change notice, as if they had changed behind the
@@ -82,6 +83,7 @@ public:
     /// Inputs that still exist, attached or held by anyone: an input is an open camera.
     int openInputCount() const;
     int liveSessionCount() const;
+    /// Whether anyone listens to the change notices.
     bool hasDeviceChangeHandler() const;
 
     /// The state the platform shares with the sessions and inputs it hands out, which may outlive it.
@@ -91,6 +93,4 @@ private:
     void notifyDeviceChange();
 
     std::shared_ptr<Shared> m_shared;
-    /// Delivers notices on the thread that created the platform, the GUI thread.
-    QObject m_noticeContext;
 };

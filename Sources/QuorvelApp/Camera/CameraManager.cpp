@@ -61,24 +61,21 @@ CameraManager::CameraManager(SettingsService &settings, CameraPlatform &platform
     Q_ASSERT(m_session);
     Q_ASSERT(m_sessionQueue);
 
-    // Both handlers arrive on the GUI thread, but may still be on their way while the manager is
-    // being destroyed.
+    // The session's errors arrive on the GUI thread, but may still be on their way while the
+    // manager is being destroyed.
     const std::weak_ptr<int> lifetime = m_lifetime;
     m_session->setRuntimeErrorHandler([this, lifetime](const QString &deviceID, const QString &message) {
         if (lifetime.lock())
             handleSessionError(deviceID, message);
     });
-    m_platform.setDeviceChangeHandler([this, lifetime] {
-        if (lifetime.lock())
-            handleDeviceChange();
-    });
+    connect(&m_platform, &CameraPlatform::devicesChanged, this, &CameraManager::handleDeviceChange);
 
     refreshDevices();
 }
 
 CameraManager::~CameraManager()
 {
-    m_platform.setDeviceChangeHandler({});
+    disconnect(&m_platform, nullptr, this, nullptr);
     m_lifetime.reset();
     // Runs what is still queued, which now finds the manager gone, and waits for the work in
     // progress; its hand-back is never delivered, since this object is going away.

@@ -5,19 +5,22 @@
 #include "Camera/CameraSession.h"
 
 #include <QList>
+#include <QObject>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 /// The machine's cameras: discovery, the default camera, change notices, and the capture session.
-class CameraPlatform
+/// Lives on the GUI thread, where its notices are emitted.
+class CameraPlatform : public QObject
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CameraPlatform)
+
 public:
-    CameraPlatform() = default;
-    virtual ~CameraPlatform() = default;
-    CameraPlatform(const CameraPlatform &) = delete;
-    CameraPlatform &operator=(const CameraPlatform &) = delete;
+    explicit CameraPlatform(QObject *parent = nullptr) : QObject(parent) {}
+    ~CameraPlatform() override = default;
 
     /// The cameras present now, in the platform's order, each once. Safe on any thread; it may wait
     /// for the platform's first listing, and is immediate afterwards.
@@ -32,10 +35,12 @@ public:
     /// The camera to use when no other choice stands, or none. Safe on any thread.
     virtual std::optional<CameraDevice> defaultDevice() const = 0;
 
-    /// handler is called on the GUI thread, on a later turn of the event loop, whenever a camera is
-    /// connected or disconnected. An empty handler stops the notices.
-    virtual void setDeviceChangeHandler(std::function<void()> handler) = 0;
-
     /// A new capture session. The caller owns it; it must be destroyed before the platform.
     virtual std::unique_ptr<CameraSession> createSession() = 0;
+
+Q_SIGNALS:
+    /// A camera was connected or disconnected, or the list changed otherwise (a first listing
+    /// ended, a look afresh found something): emitted on the GUI thread, on a later turn of the
+    /// event loop than the change itself.
+    void devicesChanged();
 };

@@ -23,18 +23,12 @@ bool hasDeviceProvider(const char *name)
 
 } // namespace
 
-GStreamerCameraPlatform::GStreamerCameraPlatform(QObject *parent) : QObject(parent)
+GStreamerCameraPlatform::GStreamerCameraPlatform(QObject *parent) : CameraPlatform(parent)
 {
     m_registry = std::make_unique<GStreamerDeviceRegistry>([this] {
-        // Called on a provider's thread; the handler belongs to the GUI thread. Posted calls to a
+        // Called on a provider's thread; the notice belongs to the GUI thread. Posted calls to a
         // platform that is gone are dropped with it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_changeHandler)
-                    m_changeHandler();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &CameraPlatform::devicesChanged, Qt::QueuedConnection);
     });
     if (hasDeviceProvider(pipeWireProvider)) {
         GStreamerDeviceRegistry *registry = m_registry.get();
@@ -73,11 +67,6 @@ std::optional<CameraDevice> GStreamerCameraPlatform::defaultDevice() const
     if (cameras.isEmpty())
         return std::nullopt;
     return cameras.first();
-}
-
-void GStreamerCameraPlatform::setDeviceChangeHandler(std::function<void()> handler)
-{
-    m_changeHandler = std::move(handler);
 }
 
 void GStreamerCameraPlatform::usePipeWireRemote(int fd)

@@ -12,7 +12,7 @@ class PipeWireDaemonWatch;
 
 /// The machine's cameras through GStreamer: its device monitor for discovery and a pipeline for
 /// the session.
-class GStreamerCameraPlatform final : public QObject, public CameraPlatform
+class GStreamerCameraPlatform final : public CameraPlatform
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GStreamerCameraPlatform)
@@ -29,7 +29,6 @@ public:
     void rescanDevices() override;
     /// The first camera found.
     std::optional<CameraDevice> defaultDevice() const override;
-    void setDeviceChangeHandler(std::function<void()> handler) override;
     std::unique_ptr<CameraSession> createSession() override;
 
     /// Reaches PipeWire through fd, the camera portal's remote (a sandbox has no other way to it),
@@ -41,5 +40,4 @@ private:
     /// Where GStreamer reaches PipeWire: its provider tells neither that the daemon went nor that it
     /// came back, so the platform follows the daemon itself.
     std::unique_ptr<PipeWireDaemonWatch> m_pipeWireWatch;
-    std::function<void()> m_changeHandler;
 };
