@@ -179,7 +179,7 @@ int main(int argc, char *argv[])
         }
     };
     reportShortcutError();
-    delegate.watchShortcutStatus(&delegate, reportShortcutError);
+    QObject::connect(shortcutManager.get(), &GlobalShortcutManaging::statusChanged, &delegate, reportShortcutError);
     if (cameraManager.devices().isEmpty())
         warn(QCoreApplication::translate("main", "No camera was found."));
     // Settings that cannot be saved are said by the store, at the start and whenever a write

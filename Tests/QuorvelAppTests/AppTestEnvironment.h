@@ -20,14 +20,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QList>
-#include <QPointer>
+#include <QMetaMethod>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
-#include <utility>
-#include <vector>
 
 /// A desktop that records what it was asked to open or start, and fails where the test says.
 class RecordingDesktopWorkspace final : public DesktopWorkspace
@@ -91,22 +89,15 @@ public:
 class FakeTrayHostWatching final : public TrayHostWatching
 {
 public:
-    void setHostAppearedHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
     bool iconWaitsForHost() const override { return waitsForHost; }
 
     /// Whether the icon must wait for a host, as on Wayland.
     bool waitsForHost = false;
 
-    bool hasHandler() const { return static_cast<bool>(m_handler); }
-    /// Runs the handler, as the watcher does when a tray host appears.
-    void announceHost()
-    {
-        if (m_handler)
-            m_handler();
-    }
-
-private:
-    std::function<void()> m_handler;
+    /// Whether anyone listens for hosts.
+    bool hasHandler() const { return isSignalConnected(QMetaMethod::fromSignal(&TrayHostWatching::hostAppeared)); }
+    /// Announces a host, as the watcher does when a tray host appears.
+    void announceHost() { Q_EMIT hostAppeared(); }
 };
 
 /// A shortcut manager that records its calls ("register Ctrl + Alt + Super + K", "unregister"), keeps
@@ -117,7 +108,6 @@ class RecordingShortcutManager final : public GlobalShortcutManaging
 public:
     std::optional<QString> registrationError() const override { return m_error; }
     bool isServiceAvailable() const override { return serviceAvailable; }
-    void setStatusChangedHandler(std::function<void()> handler) override { m_statusHandler = std::move(handler); }
 
     void registerShortcut(const GlobalKeyboardShortcut &shortcut, std::function<void()> handler) override
     {
@@ -151,11 +141,13 @@ public:
     void answerService(bool available)
     {
         serviceAvailable = available;
-        if (m_statusHandler)
-            m_statusHandler();
+        Q_EMIT statusChanged();
     }
 
-    bool hasStatusHandler() const { return static_cast<bool>(m_statusHandler); }
+    bool hasStatusHandler() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&GlobalShortcutManaging::statusChanged));
+    }
 
     QStringList calls;
     std::optional<GlobalKeyboardShortcut> registered;
@@ -164,7 +156,6 @@ public:
 
 private:
     std::function<void()> m_handler;
-    std::function<void()> m_statusHandler;
     std::optional<QString> m_error;
 };
 
@@ -201,32 +192,15 @@ public:
 };
 
 /// The application's actions as a test sees them: each call is recorded ("showSettings", "quit",
-/// "configureShortcut"), and the shortcut status watchers run when the test says.
+/// "configureShortcut").
 class RecordingAppActions final : public AppActions
 {
 public:
     void showSettings() override { calls.append(QStringLiteral("showSettings")); }
     void quit() override { calls.append(QStringLiteral("quit")); }
     void configureShortcut() override { calls.append(QStringLiteral("configureShortcut")); }
-    void watchShortcutStatus(QObject *context, std::function<void()> handler) override
-    {
-        m_watchers.push_back({QPointer<QObject>(context), std::move(handler)});
-    }
-
-    /// Runs the watchers whose context still lives, as the delegate does when the shortcut
-    /// manager's status changes.
-    void announceShortcutStatus()
-    {
-        for (const auto &[context, handler] : m_watchers) {
-            if (context)
-                handler();
-        }
-    }
 
     QStringList calls;
-
-private:
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_watchers;
 };
 
 /// A whole application environment over fakes and real services: settings in memory, a real

@@ -289,7 +289,8 @@ void tst_KeyboardShortcutHint::answerAfterThePageIsGoneIsDropped()
 
 void tst_KeyboardShortcutHint::delegateLetsGoOfTheManagerAndTheEnvironment()
 {
-    // Both outlive the delegate in main: a status change or a page made afterwards reaches nothing.
+    // Both outlive the delegate in main: a status change afterwards reaches nothing of the
+    // delegate's, and a page made afterwards follows the manager itself.
     AppTestEnvironment app;
     {
         AppDelegate delegate(app.services);
@@ -302,7 +303,7 @@ void tst_KeyboardShortcutHint::delegateLetsGoOfTheManagerAndTheEnvironment()
     auto *row = page.findChild<QWidget *>(QStringLiteral("shortcutServiceHintRow"));
     QVERIFY(row->isVisible());
     app.shortcutManager.answerService(true);
-    QVERIFY(row->isVisible());
+    QVERIFY(!row->isVisible());
 }
 
 void tst_KeyboardShortcutHint::pageFitsTheSmallestWindowAndRenders_data()

@@ -570,7 +570,7 @@ void TestMenuBarController::trayHostWatcherIsInertWithoutX11OrSessionBus()
     QVERIFY(!watcher.watchesX11());
     QCOMPARE(watcher.watchesDBus(), QDBusConnection::sessionBus().isConnected());
     int appearances = 0;
-    watcher.setHostAppearedHandler([&] { ++appearances; });
+    QObject::connect(&watcher, &TrayHostWatching::hostAppeared, [&] { ++appearances; });
     QCoreApplication::processEvents();
     QCOMPARE(appearances, 0);
 }

@@ -32,21 +32,20 @@ const QString statusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatc
 /// Generous: trayer and openbox start as separate processes on a loaded machine.
 constexpr int startTimeout = 15000;
 
-/// The real watcher, counting the hosts that it reports to whoever installed a handler.
+/// The real watcher, counting the hosts that it reports while anyone listens.
 class CountingTrayHostWatcher final : public TrayHostWatching
 {
 public:
-    void setHostAppearedHandler(std::function<void()> handler) override
+    CountingTrayHostWatcher()
     {
-        if (!handler) {
-            watcher.setHostAppearedHandler({});
-            return;
-        }
-        watcher.setHostAppearedHandler([this, handler = std::move(handler)] {
+        connect(&watcher, &TrayHostWatching::hostAppeared, this, [this] {
+            if (!isSignalConnected(QMetaMethod::fromSignal(&TrayHostWatching::hostAppeared)))
+                return;
             ++appearances;
-            handler();
+            Q_EMIT hostAppeared();
         });
     }
+    bool iconWaitsForHost() const override { return watcher.iconWaitsForHost(); }
 
     TrayHostWatcher watcher;
     int appearances = 0;
@@ -386,7 +385,7 @@ void TestTrayIconX11::watcherIgnoresOtherManagers()
     TrayHostWatcher watcher;
     QVERIFY(watcher.watchesX11());
     int appearances = 0;
-    watcher.setHostAppearedHandler([&] { ++appearances; });
+    QObject::connect(&watcher, &TrayHostWatching::hostAppeared, [&] { ++appearances; });
 
     // Window managers, compositors and trays of other screens announce their selections the same way.
     announceManager(QByteArrayLiteral("WM_S0"));
@@ -407,7 +406,7 @@ void TestTrayIconX11::watcherHearsTheStatusNotifierWatcher()
     TrayHostWatcher watcher;
     QVERIFY(watcher.watchesDBus());
     int appearances = 0;
-    watcher.setHostAppearedHandler([&] { ++appearances; });
+    QObject::connect(&watcher, &TrayHostWatching::hostAppeared, [&] { ++appearances; });
 
     // Other clients of the session bus start a watcher, replace it with another one, stop that and
     // start the first again.

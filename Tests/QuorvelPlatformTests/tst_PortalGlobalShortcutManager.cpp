@@ -305,7 +305,7 @@ void tst_PortalGlobalShortcutManager::bindsOnAFreshSessionWhereASessionBindsOnce
     QVERIFY(portal.setBindOncePerSession(true));
     PortalGlobalShortcutManager manager;
     int statusChanges = 0;
-    manager.setStatusChangedHandler([&] { ++statusChanges; });
+    QObject::connect(&manager, &GlobalShortcutManaging::statusChanged, [&] { ++statusChanges; });
     HandlerRecord record;
     manager.registerShortcut(GlobalKeyboardShortcut::defaultShortcut(), record.handler());
     QTRY_COMPARE(portal.count(bindShortcuts), 1);
@@ -499,7 +499,7 @@ void tst_PortalGlobalShortcutManager::refusalSetsTheRegistrationError()
     QVERIFY(portal.setBindOutcome(outcome));
     PortalGlobalShortcutManager manager;
     int statusChanges = 0;
-    manager.setStatusChangedHandler([&] { ++statusChanges; });
+    QObject::connect(&manager, &GlobalShortcutManaging::statusChanged, [&] { ++statusChanges; });
     HandlerRecord record;
     manager.registerShortcut(GlobalKeyboardShortcut::defaultShortcut(), record.handler());
     QCOMPARE(manager.registrationError(), std::nullopt);
@@ -564,7 +564,7 @@ void tst_PortalGlobalShortcutManager::missingServiceSetsTheInstallError()
     {
         PortalGlobalShortcutManager manager(connectionName);
         int statusChanges = 0;
-        manager.setStatusChangedHandler([&] { ++statusChanges; });
+        QObject::connect(&manager, &GlobalShortcutManaging::statusChanged, [&] { ++statusChanges; });
         manager.registerShortcut(GlobalKeyboardShortcut::defaultShortcut(), [] {});
         QVERIFY(manager.isServiceAvailable());
         QCOMPARE(manager.registrationError(), std::nullopt);
@@ -590,7 +590,7 @@ void tst_PortalGlobalShortcutManager::missingServiceWithoutRegistrationSetsNoErr
     QVERIFY(portal.waitUntilReady());
     PortalGlobalShortcutManager manager;
     int statusChanges = 0;
-    manager.setStatusChangedHandler([&] { ++statusChanges; });
+    QObject::connect(&manager, &GlobalShortcutManaging::statusChanged, [&] { ++statusChanges; });
 
     QTRY_COMPARE(statusChanges, 1);
     QVERIFY(!manager.isServiceAvailable());
@@ -694,7 +694,7 @@ void tst_PortalGlobalShortcutManager::unregisterWhileARequestIsAnsweredClosesThe
     HandlerRecord again;
     PortalGlobalShortcutManager manager;
     int statusChanges = 0;
-    manager.setStatusChangedHandler([&] { ++statusChanges; });
+    QObject::connect(&manager, &GlobalShortcutManaging::statusChanged, [&] { ++statusChanges; });
     manager.registerShortcut(GlobalKeyboardShortcut::defaultShortcut(), released.handler());
     QTRY_COMPARE(portal.count(createSession), 1);
     if (pending == bindShortcuts) {

@@ -31,20 +31,11 @@ constexpr std::chrono::seconds cameraStopTimeout(5);
 AppDelegate::AppDelegate(const AppServices &services, QObject *parent) : QObject(parent), m_environment{services, *this}
 {}
 
-AppDelegate::~AppDelegate()
-{
-    // The manager outlives the delegate.
-    m_environment.shortcutManager.setStatusChangedHandler({});
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::quit()
 {
     AppCommands::quit();
-}
-
-void AppDelegate::watchShortcutStatus(QObject *context, std::function<void()> handler)
-{
-    connect(this, &AppDelegate::shortcutStatusChanged, context, std::move(handler));
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -54,10 +45,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
     m_menuBarController = std::make_unique<MenuBarController>(m_environment, *m_previewPanelController);
-    m_environment.shortcutManager.setStatusChangedHandler([delegate = QPointer<AppDelegate>(this)] {
-        if (delegate)
-            delegate->onShortcutStatusChanged();
-    });
+    connect(&m_environment.shortcutManager, &GlobalShortcutManaging::statusChanged, this,
+            &AppDelegate::onShortcutStatusChanged);
     configureShortcut();
     if (!m_environment.settings.onboardingCompleted()) {
         m_onboardingController = std::make_unique<OnboardingWindowController>(m_environment);
@@ -143,7 +132,6 @@ void AppDelegate::onShortcutStatusChanged()
     // logged like one that comes at once.
     if (const std::optional<QString> error = m_environment.shortcutManager.registrationError())
         qCWarning(AppLogger::shortcut) << *error;
-    Q_EMIT shortcutStatusChanged();
 }
 
 void AppDelegate::showSettings()

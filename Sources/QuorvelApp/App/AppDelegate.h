@@ -50,8 +50,6 @@ public:
     void showSettings() override;
     /// Asks the application to quit; the quit sequence runs as the event loop ends.
     void quit() override;
-    /// Follows shortcutStatusChanged().
-    void watchShortcutStatus(QObject *context, std::function<void()> handler) override;
     /// A later launch asked for the preview (shown, or toggled), centred on the screen under the pointer.
     void handleInstanceRequest(SingleInstanceChannel::Request request);
 
@@ -60,11 +58,6 @@ public:
     SettingsWindowController *settingsController() const { return m_settingsController.get(); }
     /// The first-run window's controller, made at launch while onboarding is not completed.
     OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
-
-Q_SIGNALS:
-    /// The shortcut manager's registration error or service availability changed on its own, from
-    /// launch on: the one status handler the manager has is the delegate's, and views follow this.
-    void shortcutStatusChanged();
 
 protected:
     /// Follows the panel's size while it is on screen, for applicationWillEndAbruptly().

@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QtGlobal>
-
-#include <functional>
-
-QT_FORWARD_DECLARE_CLASS(QObject)
-
 class CameraAuthorizing;
 class CameraManager;
 class CustomShortcutInstalling;
@@ -29,9 +23,6 @@ public:
     virtual void quit() = 0;
     /// Re-applies the global shortcut from the settings, after the user changed it.
     virtual void configureShortcut() = 0;
-    /// Calls handler on the GUI thread each time the shortcut manager's status changes (its service
-    /// answered, a registration was lost or taken again), for as long as context lives.
-    virtual void watchShortcutStatus(QObject *context, std::function<void()> handler) = 0;
 
 protected:
     AppActions() = default;

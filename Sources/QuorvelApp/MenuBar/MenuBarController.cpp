@@ -58,11 +58,8 @@ MenuBarController::MenuBarController(AppEnvironment &environment, PreviewPanelCo
     if (!m_environment.settings.showMenuBarIcon())
         return;
 
-    m_environment.trayHostWatcher.setHostAppearedHandler([controller = QPointer<MenuBarController>(this)] {
-        if (controller)
-            controller->onTrayHostAppeared();
-    });
-    m_watchingTrayHosts = true;
+    connect(&m_environment.trayHostWatcher, &TrayHostWatching::hostAppeared, this,
+            &MenuBarController::onTrayHostAppeared);
     if (!m_environment.trayHostWatcher.iconWaitsForHost())
         createStatusItem();
 }
@@ -84,8 +81,6 @@ void MenuBarController::createStatusItem()
 
 MenuBarController::~MenuBarController()
 {
-    if (m_watchingTrayHosts)
-        m_environment.trayHostWatcher.setHostAppearedHandler({});
     // Our windows have no parent to take them along.
     delete m_openMenu.data();
     delete m_aboutBox.data();

@@ -65,8 +65,6 @@ private:
     AppEnvironment &m_environment;
     PreviewPanelController &m_previewPanelController;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
-    /// Whether the tray-host watcher's handler is ours: from construction, unless the icon is off.
-    bool m_watchingTrayHosts = false;
     QVariantMap m_bundleInfo;
     QPointer<QMenu> m_openMenu;
     QPointer<QMessageBox> m_aboutBox;

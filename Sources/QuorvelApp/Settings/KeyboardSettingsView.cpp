@@ -106,7 +106,8 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     connect(m_restoreDefault, &QPushButton::clicked, this, &KeyboardSettingsView::onRestoreDefaultClicked);
     connect(&m_environment.settings, &SettingsService::changed, this, &KeyboardSettingsView::refresh);
     // Whether the desktop has a shortcut service may be known only once it answers, after launch.
-    m_environment.actions.watchShortcutStatus(this, [this] { refresh(); });
+    connect(&m_environment.shortcutManager, &GlobalShortcutManaging::statusChanged, this,
+            &KeyboardSettingsView::refresh);
     refresh();
 }
 

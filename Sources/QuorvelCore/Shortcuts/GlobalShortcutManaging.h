@@ -3,6 +3,7 @@
 
 #include "Shortcuts/GlobalKeyboardShortcut.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -11,13 +12,14 @@
 /// Makes one key combination system-wide: while it is registered, pressing it with any
 /// application in front calls a handler on the GUI thread, on a later turn of the event loop.
 /// Called on the GUI thread only. The owner keeps the one instance for the whole run.
-class GlobalShortcutManaging
+class GlobalShortcutManaging : public QObject
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GlobalShortcutManaging)
+
 public:
-    GlobalShortcutManaging() = default;
-    virtual ~GlobalShortcutManaging() = default;
-    GlobalShortcutManaging(const GlobalShortcutManaging &) = delete;
-    GlobalShortcutManaging &operator=(const GlobalShortcutManaging &) = delete;
+    explicit GlobalShortcutManaging(QObject *parent = nullptr) : QObject(parent) {}
+    ~GlobalShortcutManaging() override = default;
 
     /// The text of the last registration failure, or none. unregister() leaves it in place.
     virtual std::optional<QString> registrationError() const = 0;
@@ -32,7 +34,9 @@ public:
     /// (GNOME before 48 on Wayland), the user binds "quorvel --toggle" in the desktop's own
     /// keyboard settings instead. May change once, when a service that answers later has answered.
     virtual bool isServiceAvailable() const { return true; }
-    /// Called on the GUI thread whenever registrationError() or isServiceAvailable() changes
-    /// outside a call to this interface: a service answering later, a grab lost and retaken.
-    virtual void setStatusChangedHandler(std::function<void()> handler) { static_cast<void>(handler); }
+
+Q_SIGNALS:
+    /// registrationError() or isServiceAvailable() changed outside a call to this interface: a
+    /// service answering later, a grab lost and retaken. Emitted on the GUI thread.
+    void statusChanged();
 };

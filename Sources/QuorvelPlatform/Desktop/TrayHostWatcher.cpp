@@ -12,6 +12,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <utility>
@@ -24,7 +25,7 @@ const QString statusNotifierWatcherPath = QStringLiteral("/StatusNotifierWatcher
 } // namespace
 
 TrayHostWatcher::TrayHostWatcher(QObject *parent)
-    : QObject(parent),
+    : TrayHostWatching(parent),
       m_iconWaitsForHost(QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")))
 {
     m_x11 = std::make_unique<X11TrayManagerWatch>([this] { scheduleNotification(); });
@@ -38,10 +39,9 @@ bool TrayHostWatcher::watchesX11() const
     return m_x11->isWatching();
 }
 
-void TrayHostWatcher::setHostAppearedHandler(std::function<void()> handler)
+void TrayHostWatcher::connectNotify(const QMetaMethod &signal)
 {
-    m_handler = std::move(handler);
-    if (m_handler && m_hostKnown)
+    if (signal == QMetaMethod::fromSignal(&TrayHostWatching::hostAppeared) && m_hostKnown)
         scheduleNotification();
 }
 
@@ -101,7 +101,7 @@ void TrayHostWatcher::onHostFound()
 
 void TrayHostWatcher::scheduleNotification()
 {
-    // Never from inside the event dispatch: the handler re-creates tray windows, and Qt has yet to
+    // Never from inside the event dispatch: a listener re-creates tray windows, and Qt has yet to
     // see this event itself.
     if (m_notificationPending)
         return;
@@ -112,6 +112,5 @@ void TrayHostWatcher::scheduleNotification()
 void TrayHostWatcher::notify()
 {
     m_notificationPending = false;
-    if (m_handler)
-        m_handler();
+    Q_EMIT hostAppeared();
 }

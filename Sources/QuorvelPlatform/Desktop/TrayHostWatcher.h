@@ -3,9 +3,6 @@
 
 #include "Utilities/TrayHostWatching.h"
 
-#include <QObject>
-
-#include <functional>
 #include <memory>
 
 class QDBusServiceWatcher;
@@ -23,7 +20,7 @@ class X11TrayManagerWatch;
 /// its name appears, and at start) or announces one registering.
 ///
 /// Lives on the GUI thread and must be created after the QGuiApplication.
-class TrayHostWatcher final : public QObject, public TrayHostWatching
+class TrayHostWatcher final : public TrayHostWatching
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrayHostWatcher)
@@ -32,14 +29,16 @@ public:
     explicit TrayHostWatcher(QObject *parent = nullptr);
     ~TrayHostWatcher() override;
 
-    /// Several announcements in one turn of the event loop reach handler once, in a later turn.
-    /// Where the icon waits for a host, one known already is announced to a new handler too.
-    void setHostAppearedHandler(std::function<void()> handler) override;
+    /// Several announcements in one turn of the event loop are one hostAppeared(), in a later turn.
+    /// Where the icon waits for a host, one known already is announced to a new listener too.
     bool iconWaitsForHost() const override { return m_iconWaitsForHost; }
 
     /// Whether each half found its transport (for tests and diagnostics).
     bool watchesX11() const;
     bool watchesDBus() const { return m_serviceWatcher != nullptr; }
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void watchDBus();
@@ -50,7 +49,6 @@ private:
     void scheduleNotification();
     void notify();
 
-    std::function<void()> m_handler;
     std::unique_ptr<X11TrayManagerWatch> m_x11;
     bool m_notificationPending = false;
     QDBusServiceWatcher *m_serviceWatcher = nullptr;

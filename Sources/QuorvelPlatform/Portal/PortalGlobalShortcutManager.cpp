@@ -156,7 +156,7 @@ private:
 };
 
 PortalGlobalShortcutManager::PortalGlobalShortcutManager(const QString &connectionName, QObject *parent)
-    : QObject(parent),
+    : GlobalShortcutManaging(parent),
       m_bus(std::make_unique<Bus>(*this, connectionName))
 {
     qDBusRegisterMetaType<PortalShortcut>();
@@ -232,11 +232,6 @@ void PortalGlobalShortcutManager::unregister()
 bool PortalGlobalShortcutManager::isServiceAvailable() const
 {
     return m_availability != Availability::unavailable;
-}
-
-void PortalGlobalShortcutManager::setStatusChangedHandler(std::function<void()> handler)
-{
-    m_statusHandler = std::move(handler);
 }
 
 void PortalGlobalShortcutManager::onProbeFinished(bool offered)
@@ -461,8 +456,7 @@ void PortalGlobalShortcutManager::reportError(const std::optional<QString> &erro
 
 void PortalGlobalShortcutManager::notifyStatus()
 {
-    if (const std::function<void()> handler = m_statusHandler)
-        handler();
+    Q_EMIT statusChanged();
 }
 
 #include "PortalGlobalShortcutManager.moc"

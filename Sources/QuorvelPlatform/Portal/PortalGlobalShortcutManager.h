@@ -27,7 +27,7 @@
 /// so unregister() closes the session, which releases the desktop's grab. Since the owner's
 /// reconfiguration is unregister() and registerShortcut() in one go, the close waits for a later
 /// turn and is dropped when a registration follows first.
-class PortalGlobalShortcutManager final : public QObject, public GlobalShortcutManaging
+class PortalGlobalShortcutManager final : public GlobalShortcutManaging
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PortalGlobalShortcutManager)
@@ -43,7 +43,6 @@ public:
     void unregister() override;
     /// True until the portal answered that it has no GlobalShortcuts interface (or there is no bus).
     bool isServiceAvailable() const override;
-    void setStatusChangedHandler(std::function<void()> handler) override;
 
     /// The id of the one shortcut in the portal's session.
     static QString shortcutId() { return QStringLiteral("toggle-preview"); }
@@ -81,14 +80,13 @@ private:
     void closeSessionIfUnwanted();
     void closeSession();
     void dropRequest();
-    /// Sets the error and tells the status handler, if that changes it.
+    /// Sets the error and announces the status, if that changes it.
     void reportError(const std::optional<QString> &error);
     void notifyStatus();
 
     std::unique_ptr<Bus> m_bus;
     Availability m_availability = Availability::unknown;
     std::function<void()> m_handler;
-    std::function<void()> m_statusHandler;
     std::optional<QString> m_registrationError;
     /// What should be registered: set by registerShortcut(), cleared by unregister().
     std::optional<GlobalKeyboardShortcut> m_wanted;

@@ -117,7 +117,7 @@ QList<quint16> grabMasks(quint16 shortcutMask, quint16 numLockMask)
 
 } // namespace
 
-X11GlobalShortcutManager::X11GlobalShortcutManager(QObject *parent) : QObject(parent) {}
+X11GlobalShortcutManager::X11GlobalShortcutManager(QObject *parent) : GlobalShortcutManaging(parent) {}
 
 quint16 X11GlobalShortcutManager::grabMask(GlobalKeyboardShortcut::Modifiers modifiers)
 {

@@ -17,7 +17,7 @@ struct xcb_connection_t;
 /// the server matches the modifier state exactly, and is taken again when the keyboard mapping
 /// changes (NumLock may have moved to another modifier). Off X11 (Wayland, offscreen) nothing can
 /// be installed and registration reports so.
-class X11GlobalShortcutManager final : public QObject, public GlobalShortcutManaging, private QAbstractNativeEventFilter
+class X11GlobalShortcutManager final : public GlobalShortcutManaging, private QAbstractNativeEventFilter
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(X11GlobalShortcutManager)
