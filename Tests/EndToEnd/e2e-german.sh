@@ -8,9 +8,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup "$1" german
 
-unset LANGUAGE LC_ALL LC_MESSAGES
-
-# control_bar <file>: the panel's control bar as it is on screen, with the pointer away from it.
+# control_bar <file>: the panel's control bar as it is on screen (the tray click parked the pointer
+# away from it).
 control_bar() {
     read_panel_geometry || return 1
     import -window root -crop "${PANEL_W}x56+${PANEL_X}+$((PANEL_Y + PANEL_H - 56))" +repage "$1"
@@ -24,7 +23,6 @@ panel_in() {
     click_tray_icon
     wait_for_panel
     wait_for_picture "$FRONT_RGB" "the built-in Front Camera's picture ($1)"
-    park_pointer
     control_bar "$2"
 }
 
