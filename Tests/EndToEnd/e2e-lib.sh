@@ -64,10 +64,6 @@ e2e_setup() {
     export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/config" XDG_RUNTIME_DIR="$E2E_WORK/runtime"
     export XDG_DATA_HOME="$E2E_WORK/data" XDG_CACHE_HOME="$E2E_WORK/cache"
     export QUORVEL_FAKE_CAMERA_DIR="$E2E_WORK/cameras"
-    # The scenarios look for the English texts (a window titled "Settings"), whatever the language
-    # of the session that runs them.
-    export LANG=C.UTF-8
-    unset LANGUAGE LC_ALL LC_MESSAGES
     # ctest gives every test a registry of its own; by hand, the scenario makes one.
     export GST_REGISTRY=${GST_REGISTRY:-$E2E_WORK/gst-registry.bin}
     mkdir -p "$HOME" "$XDG_CONFIG_HOME/quorvel" "$XDG_RUNTIME_DIR" "$QUORVEL_FAKE_CAMERA_DIR"
