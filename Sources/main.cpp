@@ -180,8 +180,17 @@ int main(int argc, char *argv[])
     };
     reportShortcutError();
     QObject::connect(shortcutManager.get(), &GlobalShortcutManaging::statusChanged, &delegate, reportShortcutError);
-    if (cameraManager.devices().isEmpty())
-        warn(QCoreApplication::translate("main", "No camera was found."));
+    // Said once the first look for cameras is over, which the start does not wait for.
+    bool missingCameraSaid = false;
+    const auto reportMissingCamera = [&cameraManager, &cameraPlatform, &missingCameraSaid] {
+        if (missingCameraSaid || !cameraPlatform.hasListedDevices())
+            return;
+        missingCameraSaid = true;
+        if (cameraManager.devices().isEmpty())
+            warn(QCoreApplication::translate("main", "No camera was found."));
+    };
+    QObject::connect(&cameraManager, &CameraManager::devicesChanged, &delegate, reportMissingCamera);
+    reportMissingCamera();
     // Settings that cannot be saved are said by the store, at the start and whenever a write
     // fails anew, and in the settings window.
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -50,11 +51,13 @@ struct PipelineStop {
         gst_object_unref(pipeline);
     }
 };
+/// A monitor is never stopped: PipeWire's provider (0.3.65) may free its registry proxy a second
+/// time when it is stopped for good. Each one is kept, started, until the process ends.
 struct MonitorStop {
     void operator()(GstDeviceMonitor *monitor) const
     {
-        gst_device_monitor_stop(monitor);
-        gst_object_unref(monitor);
+        static std::vector<GstDeviceMonitor *> kept;
+        kept.push_back(monitor);
     }
 };
 

@@ -270,7 +270,10 @@ void runSlot(std::shared_ptr<GStreamerDeviceRegistry::Shared> shared, ProviderSl
         shared->notifyChanged();
         shared->wake.notify_all();
     }
-    const bool running = std::exchange(slot->running, false);
+    // PipeWire's provider (0.3.65) may free its registry proxy a second time when it is stopped for
+    // good, after sources have shared its connection or after that connection broke; it is left
+    // started for the rest of the process instead, as every provider is at the end of the run.
+    const bool running = std::exchange(slot->running, false) && slot->factoryName != pipeWireProvider;
     lock.unlock();
 
     if (running)
