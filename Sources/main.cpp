@@ -70,7 +70,9 @@ int main(int argc, char *argv[])
     // The command line is read before any window system is touched, so that --help and --version
     // work without a display.
     const AppCommandLine commandLine = [&] {
-        const QCoreApplication probe(argc, argv);
+        QCoreApplication probe(argc, argv);
+        // Its texts are said in the user's language too.
+        AppTranslations::install(probe);
         return AppCommandLine::parse(QCoreApplication::arguments());
     }();
     switch (commandLine.action()) {

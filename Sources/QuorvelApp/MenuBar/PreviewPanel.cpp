@@ -2,6 +2,7 @@
 #include "MenuBar/PreviewPanel.h"
 
 #include "Utilities/AppConstants.h"
+#include "Utilities/RoundedFrameShape.h"
 #include "Utilities/SymbolIcon.h"
 
 #include <QCloseEvent>
@@ -184,7 +185,7 @@ void PreviewPanel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(hairline, 1.0));
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(RoundedFrameShape::insideHairline(QRectF(rect())), cornerRadius, cornerRadius);
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)

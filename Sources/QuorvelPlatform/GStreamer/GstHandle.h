@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Utilities/GLibHandle.h"
+
 #include <gst/gst.h>
 
 #include <memory>
 #include <utility>
 
-/// Owning handles for GStreamer and GLib objects: each releases its object with the right call,
+/// Owning handles for GStreamer objects: each releases its object with the right call,
 /// exactly once, whatever path a function leaves by.
 namespace GstHandle {
 
@@ -25,12 +27,6 @@ struct MessageUnref {
 struct StructureFree {
     void operator()(GstStructure *structure) const { gst_structure_free(structure); }
 };
-struct ErrorFree {
-    void operator()(GError *error) const { g_error_free(error); }
-};
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 
 } // namespace GstHandle
 
@@ -41,8 +37,8 @@ using GstCapsPtr = std::unique_ptr<GstCaps, GstHandle::CapsUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstHandle::SampleUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstHandle::MessageUnref>;
 using GstStructurePtr = std::unique_ptr<GstStructure, GstHandle::StructureFree>;
-using GErrorPtr = std::unique_ptr<GError, GstHandle::ErrorFree>;
-using GCharPtr = std::unique_ptr<gchar, GstHandle::GFree>;
+using GErrorPtr = GLibHandle::ErrorPtr;
+using GCharPtr = GLibHandle::StringPtr;
 
 /// Takes a new reference to object (for borrowed pointers that must be kept).
 template <typename T>
