@@ -10,6 +10,7 @@
 #   e2e-pipewire.sh <quorvel> camera-restart     the camera's program is killed while shown and started again: the
 #                                                panel does not stay a frozen picture, and the picture comes back
 #   e2e-pipewire.sh <quorvel> resize             a resize drag of the panel renegotiates the camera at most once
+#   e2e-pipewire.sh <quorvel> resize-raw         the same with a camera whose one mode is raw YUY2
 #   e2e-pipewire.sh <quorvel> daemon-restart-shown   PipeWire restarts under a shown picture: it comes back
 #   e2e-pipewire.sh <quorvel> daemon-restart-hidden  PipeWire restarts while hidden: showing the panel later works
 #   e2e-pipewire.sh <quorvel> hung-daemon-start  a daemon that hangs does not hold up the tray icon
@@ -138,8 +139,14 @@ camera-restart)
     start_camera
     expect_live "the picture of the camera started again"
     ;;
-resize)
-    start_camera
+resize | resize-raw)
+    # resize-raw: a camera with one raw mode, as virtual cameras publish, which the panel's size
+    # reaches by way of the scaler.
+    if [ "$case" = resize-raw ]; then
+        pw_camera_start "$CAM" "$CAM_NAME" "$CAM_HEX" "YUY2 640x480@30"
+    else
+        start_camera
+    fi
     start_app
     wait_until_ready
     show_panel
