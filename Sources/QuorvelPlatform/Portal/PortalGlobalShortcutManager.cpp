@@ -6,6 +6,7 @@
 #include "Shortcuts/ShortcutRegistrationError.h"
 #include "Utilities/AppLogger.h"
 
+#include <QDBusAbstractInterface>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +18,8 @@
 #include <QList>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -86,20 +89,49 @@ QString sessionHandle(const QVariantMap &results)
 
 Q_DECLARE_METATYPE(PortalShortcut)
 
-/// The connection, and the receiver of the portal's signals. QtDBus connects bus signals to slots
-/// by signature only, so they arrive here and are passed on to the manager. Hooks are made without
-/// a sender name: with one, QtDBus would look up its owner with a call that waits for the bus.
-/// The paths are enough, since they are made of this connection's unique name and fresh tokens.
-class PortalGlobalShortcutManager::Bus final : public QObject
+/// The GlobalShortcuts interface's Activated signal as a Qt signal, and a Request object's Response.
+/// Made without a service name, as hooks with one make QtDBus look its owner up with a call that
+/// waits for the bus. The paths are enough, since they are made of this connection's unique name
+/// and fresh tokens.
+class PortalShortcutSignals final : public QDBusAbstractInterface
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(Bus)
+    Q_DISABLE_COPY_MOVE(PortalShortcutSignals)
 
+public:
+    explicit PortalShortcutSignals(const QDBusConnection &bus, QObject *parent = nullptr)
+        : QDBusAbstractInterface(QString(), portalPath, shortcutsInterface.toLatin1().constData(), bus, parent)
+    {}
+
+Q_SIGNALS:
+    /// Named and typed as on the bus, which is how QtDBus relays it.
+    void Activated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
+};
+
+class PortalRequestSignals final : public QDBusAbstractInterface
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PortalRequestSignals)
+
+public:
+    PortalRequestSignals(const QString &path, const QDBusConnection &bus, QObject *parent = nullptr)
+        : QDBusAbstractInterface(QString(), path, requestInterface.toLatin1().constData(), bus, parent)
+    {}
+
+Q_SIGNALS:
+    void Response(uint response, const QVariantMap &results);
+};
+
+/// The connection, and the portal's signals, passed on to the manager.
+class PortalGlobalShortcutManager::Bus final
+{
 public:
     Bus(PortalGlobalShortcutManager &manager, const QString &connectionName)
         : m_manager(manager),
           m_connection(connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName))
     {}
+    Bus(const Bus &) = delete;
+    Bus &operator=(const Bus &) = delete;
 
     QDBusConnection &connection() { return m_connection; }
 
@@ -110,38 +142,27 @@ public:
 
     void watchActivations()
     {
-        // QtDBus looks the slot's parameter types up by name, and Qt knows a type's name only once
-        // the type has been registered: without this, the hook fails until something in the process
-        // happens to have used an object path.
+        // QtDBus matches the signal's argument types by name, and Qt knows a type's name only once
+        // the type has been registered.
         qRegisterMetaType<QDBusObjectPath>();
-        if (!m_connection.connect(QString(), portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))))
-            qCWarning(AppLogger::shortcut) << "Could not watch the desktop portal's shortcut presses";
+        m_activations = std::make_unique<PortalShortcutSignals>(m_connection);
+        QObject::connect(
+            m_activations.get(), &PortalShortcutSignals::Activated, &m_manager,
+            [manager = &m_manager](const QDBusObjectPath &session, const QString &id, qulonglong,
+                                   const QVariantMap &options) { manager->onActivated(session.path(), id, options); });
     }
 
     void watchResponse(const QString &requestPath)
     {
-        if (!m_connection.connect(QString(), requestPath, requestInterface, QStringLiteral("Response"), this,
-                                  SLOT(onResponse(uint, QVariantMap, QDBusMessage))))
-            qCWarning(AppLogger::shortcut) << "Could not watch the desktop portal's answer at" << requestPath;
+        auto request = std::make_unique<PortalRequestSignals>(requestPath, m_connection);
+        QObject::connect(request.get(), &PortalRequestSignals::Response, &m_manager,
+                         [manager = &m_manager, requestPath](uint response, const QVariantMap &results) {
+                             manager->onResponse(requestPath, response, results);
+                         });
+        m_requests[requestPath] = std::move(request);
     }
 
-    void unwatchResponse(const QString &requestPath)
-    {
-        m_connection.disconnect(QString(), requestPath, requestInterface, QStringLiteral("Response"), this,
-                                SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
-    }
-
-public Q_SLOTS:
-    void onResponse(uint response, const QVariantMap &results, const QDBusMessage &message)
-    {
-        m_manager.onResponse(message.path(), response, results);
-    }
-
-    void onActivated(const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &options)
-    {
-        m_manager.onActivated(session.path(), id, options);
-    }
+    void unwatchResponse(const QString &requestPath) { m_requests.erase(requestPath); }
 
 private:
     QString objectPath(const QString &kind, const QString &token) const
@@ -153,6 +174,8 @@ private:
 
     PortalGlobalShortcutManager &m_manager;
     QDBusConnection m_connection;
+    std::unique_ptr<PortalShortcutSignals> m_activations;
+    std::map<QString, std::unique_ptr<PortalRequestSignals>> m_requests;
 };
 
 PortalGlobalShortcutManager::PortalGlobalShortcutManager(const QString &connectionName, QObject *parent)
