@@ -9,6 +9,7 @@
 
 #include "AppTestEnvironment.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,6 +58,15 @@ struct Fixture {
     GeneralSettingsView general{delegate->environment()};
     KeyboardSettingsView keyboard{delegate->environment()};
 };
+
+/// Flips a control through the Toggle action its accessible interface offers, as a screen reader does.
+void toggleAsScreenReader(QWidget *control)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible && accessible->actionInterface());
+    QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
 
 /// Flips a check box the way a user does from the keyboard.
 void flip(QCheckBox *box)
@@ -126,17 +136,24 @@ void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings_data()
     QTest::addColumn<bool>("onKeyboardPage");
     QTest::addColumn<QString>("switchName");
     QTest::addColumn<SwitchSetting>("setting");
-    QTest::newRow("show menu-bar icon") << false << QStringLiteral("showMenuBarIconSwitch")
-                                        << SwitchSetting{&SettingsService::showMenuBarIcon,
-                                                         &SettingsService::setShowMenuBarIcon};
-    QTest::newRow("reopen last camera") << false << QStringLiteral("reopenLastSelectedCameraSwitch")
-                                        << SwitchSetting{&SettingsService::reopenLastSelectedCamera,
-                                                         &SettingsService::setReopenLastSelectedCamera};
-    QTest::newRow("always on top") << false << QStringLiteral("alwaysOnTopSwitch")
-                                   << SwitchSetting{&SettingsService::alwaysOnTop, &SettingsService::setAlwaysOnTop};
-    QTest::newRow("global shortcut") << true << QStringLiteral("shortcutEnabledSwitch")
-                                     << SwitchSetting{&SettingsService::shortcutEnabled,
-                                                      &SettingsService::setShortcutEnabled};
+    QTest::addColumn<bool>("byScreenReader");
+    // Flipped from the keyboard, and through the Toggle action a screen reader offers.
+    for (const bool byScreenReader : {false, true}) {
+        const char *how = byScreenReader ? ", by a screen reader" : "";
+        QTest::addRow("show menu-bar icon%s", how)
+            << false << QStringLiteral("showMenuBarIconSwitch")
+            << SwitchSetting{&SettingsService::showMenuBarIcon, &SettingsService::setShowMenuBarIcon} << byScreenReader;
+        QTest::addRow("reopen last camera%s", how)
+            << false << QStringLiteral("reopenLastSelectedCameraSwitch")
+            << SwitchSetting{&SettingsService::reopenLastSelectedCamera, &SettingsService::setReopenLastSelectedCamera}
+            << byScreenReader;
+        QTest::addRow("always on top%s", how)
+            << false << QStringLiteral("alwaysOnTopSwitch")
+            << SwitchSetting{&SettingsService::alwaysOnTop, &SettingsService::setAlwaysOnTop} << byScreenReader;
+        QTest::addRow("global shortcut%s", how)
+            << true << QStringLiteral("shortcutEnabledSwitch")
+            << SwitchSetting{&SettingsService::shortcutEnabled, &SettingsService::setShortcutEnabled} << byScreenReader;
+    }
 }
 
 void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings()
@@ -144,6 +161,7 @@ void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings()
     QFETCH(bool, onKeyboardPage);
     QFETCH(QString, switchName);
     QFETCH(SwitchSetting, setting);
+    QFETCH(bool, byScreenReader);
     Fixture fixture;
     SettingsService &settings = fixture.app.settings;
     QWidget &page = onKeyboardPage ? static_cast<QWidget &>(fixture.keyboard) : fixture.general;
@@ -151,11 +169,12 @@ void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings()
     QVERIFY(box);
     const bool initial = (settings.*setting.read)();
     QCOMPARE(box->isChecked(), initial);
+    const auto flipIt = [&] { byScreenReader ? toggleAsScreenReader(box) : flip(box); };
 
-    flip(box);
+    flipIt();
     QCOMPARE((settings.*setting.read)(), !initial);
     QCOMPARE(box->isChecked(), !initial);
-    flip(box);
+    flipIt();
     QCOMPARE((settings.*setting.read)(), initial);
 
     (settings.*setting.write)(!initial);

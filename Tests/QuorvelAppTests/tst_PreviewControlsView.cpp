@@ -6,6 +6,7 @@
 
 #include "AppTestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -209,13 +210,19 @@ void TestPreviewControlsView::aspectRatioMenuListsTheFourRatiosAndWritesTheSetti
 void TestPreviewControlsView::togglesReadAndWriteTheirSettings_data()
 {
     QTest::addColumn<QString>("toggle");
-    QTest::newRow("mirror") << QStringLiteral("mirrorToggle");
-    QTest::newRow("always on top") << QStringLiteral("alwaysOnTopToggle");
+    QTest::addColumn<bool>("byScreenReader");
+    // Clicked, and flipped through the Toggle action a screen reader offers.
+    for (const bool byScreenReader : {false, true}) {
+        const char *how = byScreenReader ? ", by a screen reader" : "";
+        QTest::addRow("mirror%s", how) << QStringLiteral("mirrorToggle") << byScreenReader;
+        QTest::addRow("always on top%s", how) << QStringLiteral("alwaysOnTopToggle") << byScreenReader;
+    }
 }
 
 void TestPreviewControlsView::togglesReadAndWriteTheirSettings()
 {
     QFETCH(QString, toggle);
+    QFETCH(bool, byScreenReader);
     Fixture fixture;
     SettingsService &settings = fixture.environment.settings;
     const bool mirror = toggle == QStringLiteral("mirrorToggle");
@@ -227,7 +234,13 @@ void TestPreviewControlsView::togglesReadAndWriteTheirSettings()
     for (const bool start : {false, true}) {
         write(start);
         QCOMPARE(button->isChecked(), start);
-        QTest::mouseClick(button, Qt::LeftButton);
+        if (byScreenReader) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(accessible && accessible->actionInterface());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
         QCOMPARE(setting(), !start);
         QCOMPARE(button->isChecked(), !start);
     }

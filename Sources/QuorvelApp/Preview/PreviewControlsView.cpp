@@ -66,9 +66,11 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
     // activated is the user's choice alone, never the refresh below setting the current entry.
     connect(m_cameraMenu, &QComboBox::activated, this, &PreviewControlsView::onCameraChosen);
     connect(m_aspectRatioMenu, &QComboBox::activated, this, &PreviewControlsView::onAspectRatioChosen);
-    connect(m_mirrorToggle, &QAbstractButton::clicked, this,
+    // toggled, whoever flips the button (a click, the keyboard, a screen reader's Toggle action);
+    // the refresh below sets them with their signals blocked.
+    connect(m_mirrorToggle, &QAbstractButton::toggled, this,
             [this](bool checked) { m_environment.settings.setMirrorPreview(checked); });
-    connect(m_alwaysOnTopToggle, &QAbstractButton::clicked, this,
+    connect(m_alwaysOnTopToggle, &QAbstractButton::toggled, this,
             [this](bool checked) { m_environment.settings.setAlwaysOnTop(checked); });
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_environment.actions.showSettings(); });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
@@ -115,7 +117,9 @@ void PreviewControlsView::refresh()
         const QSignalBlocker blocker(m_aspectRatioMenu);
         m_aspectRatioMenu->setCurrentIndex(int(allCases<PreviewAspectRatio>().indexOf(settings.aspectRatio())));
     }
+    const QSignalBlocker mirrorBlocker(m_mirrorToggle);
     m_mirrorToggle->setChecked(settings.mirrorPreview());
+    const QSignalBlocker alwaysOnTopBlocker(m_alwaysOnTopToggle);
     m_alwaysOnTopToggle->setChecked(settings.alwaysOnTop());
 }
 

@@ -66,14 +66,15 @@ GeneralSettingsView::GeneralSettingsView(AppEnvironment &environment, QWidget *p
     addWidget(m_launchError);
     applyErrorColor();
 
-    // clicked is the user's flip alone, never a refresh setting the box.
-    connect(m_launchAtLogin, &QCheckBox::clicked, this, &GeneralSettingsView::onLaunchAtLoginClicked);
+    // toggled, whoever flips the box (a click, the keyboard, a screen reader's Toggle action); a
+    // refresh sets the boxes with their signals blocked.
+    connect(m_launchAtLogin, &QCheckBox::toggled, this, &GeneralSettingsView::onLaunchAtLoginToggled);
     SettingsService &settings = m_environment.settings;
-    connect(m_showMenuBarIcon, &QCheckBox::clicked, this,
+    connect(m_showMenuBarIcon, &QCheckBox::toggled, this,
             [&settings](bool checked) { settings.setShowMenuBarIcon(checked); });
-    connect(m_reopenLastSelectedCamera, &QCheckBox::clicked, this,
+    connect(m_reopenLastSelectedCamera, &QCheckBox::toggled, this,
             [&settings](bool checked) { settings.setReopenLastSelectedCamera(checked); });
-    connect(m_alwaysOnTop, &QCheckBox::clicked, this, [&settings](bool checked) { settings.setAlwaysOnTop(checked); });
+    connect(m_alwaysOnTop, &QCheckBox::toggled, this, [&settings](bool checked) { settings.setAlwaysOnTop(checked); });
 
     connect(&settings, &SettingsService::changed, this, &GeneralSettingsView::refresh);
     connect(&m_environment.launchAtLogin, &LaunchAtLoginService::changed, this, &GeneralSettingsView::refresh);
@@ -89,7 +90,7 @@ void GeneralSettingsView::changeEvent(QEvent *event)
         applyErrorColor();
 }
 
-void GeneralSettingsView::onLaunchAtLoginClicked(bool checked)
+void GeneralSettingsView::onLaunchAtLoginToggled(bool checked)
 {
     m_environment.settings.setLaunchAtLogin(checked);
     m_environment.launchAtLogin.setEnabled(checked);

@@ -24,7 +24,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void onLaunchAtLoginClicked(bool checked);
+    void onLaunchAtLoginToggled(bool checked);
     /// Shows the current values; writes nothing back.
     void refresh();
     void applyErrorColor();

@@ -101,7 +101,8 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     addWidget(note);
 
     m_recorder->installEventFilter(this);
-    connect(m_shortcutEnabled, &QCheckBox::clicked, this, &KeyboardSettingsView::onShortcutEnabledClicked);
+    // toggled, whoever flips the box; the refresh sets it with its signals blocked.
+    connect(m_shortcutEnabled, &QCheckBox::toggled, this, &KeyboardSettingsView::onShortcutEnabledToggled);
     connect(m_recorder, &ShortcutRecorderView::shortcutRecorded, this, &KeyboardSettingsView::onShortcutRecorded);
     connect(m_restoreDefault, &QPushButton::clicked, this, &KeyboardSettingsView::onRestoreDefaultClicked);
     connect(&m_environment.settings, &SettingsService::changed, this, &KeyboardSettingsView::refresh);
@@ -113,7 +114,7 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
 
 KeyboardSettingsView::~KeyboardSettingsView() = default;
 
-void KeyboardSettingsView::onShortcutEnabledClicked(bool checked)
+void KeyboardSettingsView::onShortcutEnabledToggled(bool checked)
 {
     m_environment.settings.setShortcutEnabled(checked);
     reconfigureShortcut();

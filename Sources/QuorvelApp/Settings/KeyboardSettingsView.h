@@ -33,7 +33,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void onShortcutEnabledClicked(bool checked);
+    void onShortcutEnabledToggled(bool checked);
     void onShortcutRecorded(const GlobalKeyboardShortcut &shortcut);
     void onRestoreDefaultClicked();
     void onAddDesktopShortcutClicked();
