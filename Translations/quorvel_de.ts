@@ -427,8 +427,8 @@
         <translation>Keine Kamera gefunden</translation>
     </message>
     <message>
-        <source>Connect a built-in or USB camera, then refresh.</source>
-        <translation>Schließen Sie eine eingebaute oder eine USB-Kamera an und aktualisieren Sie dann.</translation>
+        <source>Connect a built-in or USB camera: it appears here as soon as it is plugged in.</source>
+        <translation>Schließen Sie eine eingebaute oder eine USB-Kamera an: Sie erscheint hier, sobald sie eingesteckt ist.</translation>
     </message>
     <message>
         <source>Refresh Cameras</source>

@@ -12,7 +12,7 @@ StatusContentView::Content NoCameraView::contentFor(std::function<void()> refres
     Content content;
     content.symbolName = QStringLiteral("web.camera");
     content.title = tr("No Camera Found");
-    content.message = tr("Connect a built-in or USB camera, then refresh.");
+    content.message = tr("Connect a built-in or USB camera: it appears here as soon as it is plugged in.");
     content.buttonTitle = tr("Refresh Cameras");
     content.action = std::move(refresh);
     return content;
