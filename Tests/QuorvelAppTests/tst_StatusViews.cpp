@@ -83,7 +83,8 @@ void TestStatusViews::showsItsTexts_data()
                                 << QString() << false;
     QTest::newRow("no camera") << Content::noCamera << QStringLiteral("web.camera") << false
                                << QStringLiteral("No Camera Found")
-                               << QStringLiteral("Connect a built-in or USB camera: it appears here as soon as it is plugged in.")
+                               << QStringLiteral(
+                                      "Connect a built-in or USB camera: it appears here as soon as it is plugged in.")
                                << QStringLiteral("Refresh Cameras") << false;
     QTest::newRow("error") << Content::error << QStringLiteral("exclamationmark.triangle") << false
                            << QStringLiteral("Preview Could Not Start") << QStringLiteral("The camera is busy.")
