@@ -269,7 +269,7 @@
         <translation>Startstatus</translation>
     </message>
     <message>
-        <source>Show menu-bar icon</source>
+        <source>Show tray icon</source>
         <translation>Symbol im Systemabschnitt anzeigen</translation>
     </message>
     <message>

@@ -140,7 +140,7 @@ void tst_GeneralKeyboardSettings::switchesFollowAndWriteTheirSettings_data()
     // Flipped from the keyboard, and through the Toggle action a screen reader offers.
     for (const bool byScreenReader : {false, true}) {
         const char *how = byScreenReader ? ", by a screen reader" : "";
-        QTest::addRow("show menu-bar icon%s", how)
+        QTest::addRow("show tray icon%s", how)
             << false << QStringLiteral("showMenuBarIconSwitch")
             << SwitchSetting{&SettingsService::showMenuBarIcon, &SettingsService::setShowMenuBarIcon} << byScreenReader;
         QTest::addRow("reopen last camera%s", how)

@@ -187,10 +187,12 @@ void TestMenuBarController::iconIsReadOnceAtLaunch()
     // A menu attached to the icon would take the left click away on some trays.
     QVERIFY(!icon->contextMenu());
 
+    // Turned off and on again in the settings, the icon goes and comes back at once.
     f.app.settings.setShowMenuBarIcon(false);
-    QCoreApplication::processEvents();
-    QCOMPARE(controller.statusItem(), icon);
-    QVERIFY(icon->isVisible());
+    QVERIFY(!controller.statusItem());
+    f.app.settings.setShowMenuBarIcon(true);
+    QVERIFY(controller.statusItem());
+    QVERIFY(controller.statusItem()->isVisible());
 }
 
 void TestMenuBarController::iconWithoutTheSettingIsNeverMade()
@@ -199,12 +201,12 @@ void TestMenuBarController::iconWithoutTheSettingIsNeverMade()
     f.app.settings.setShowMenuBarIcon(false);
     MenuBarController &controller = f.create();
     QVERIFY(!controller.statusItem());
-    QVERIFY(!f.app.trayHostWatcher.hasHandler());
+    // A tray host appearing meanwhile makes no icon either.
+    f.app.trayHostWatcher.announceHost();
+    QVERIFY(!controller.statusItem());
 
     f.app.settings.setShowMenuBarIcon(true);
-    QCoreApplication::processEvents();
-    QVERIFY(!controller.statusItem());
-    QVERIFY(!f.app.trayHostWatcher.hasHandler());
+    QVERIFY(controller.statusItem());
 }
 
 void TestMenuBarController::leftClickTogglesThePanelAndTheCamera_data()

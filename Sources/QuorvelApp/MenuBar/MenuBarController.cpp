@@ -55,12 +55,21 @@ MenuBarController::MenuBarController(AppEnvironment &environment, PreviewPanelCo
       m_previewPanelController(previewPanelController),
       m_bundleInfo(BundleInfo::current())
 {
-    if (!m_environment.settings.showMenuBarIcon())
-        return;
-
     connect(&m_environment.trayHostWatcher, &TrayHostWatching::hostAppeared, this,
             &MenuBarController::onTrayHostAppeared);
-    if (!m_environment.trayHostWatcher.iconWaitsForHost())
+    connect(&m_environment.settings, &SettingsService::changed, this, &MenuBarController::applyIconSetting);
+    applyIconSetting();
+}
+
+void MenuBarController::applyIconSetting()
+{
+    const bool wanted = m_environment.settings.showMenuBarIcon();
+    if (!wanted) {
+        m_statusItem.reset();
+        return;
+    }
+    // Where the icon waits for a tray host, it is made once one has been seen.
+    if (!m_statusItem && (!m_environment.trayHostWatcher.iconWaitsForHost() || m_trayHostSeen))
         createStatusItem();
 }
 
@@ -228,6 +237,9 @@ void MenuBarController::quit()
 
 void MenuBarController::onTrayHostAppeared()
 {
+    m_trayHostSeen = true;
+    if (!m_environment.settings.showMenuBarIcon())
+        return;
     if (m_statusItem)
         reshowStatusItem();
     else

@@ -23,7 +23,7 @@ class MenuBarController final : public QObject
     Q_DISABLE_COPY_MOVE(MenuBarController)
 
 public:
-    /// Creates the tray icon unless the showMenuBarIcon setting is off; the setting is read here only.
+    /// Shows the tray icon while the showMenuBarIcon setting is on, from the moment it is turned on.
     /// Where the icon must wait for a tray host (Wayland), it is made when the first host appears.
     MenuBarController(AppEnvironment &environment, PreviewPanelController &previewPanelController,
                       QObject *parent = nullptr);
@@ -56,6 +56,8 @@ public:
 private:
     void createStatusItem();
     void onTrayHostAppeared();
+    /// Makes or drops the icon as the setting says.
+    void applyIconSetting();
     void popUpMenu();
     void showUpdateAlert();
     /// Puts the icon into a tray host that came after it, unless it is docked already.
@@ -65,6 +67,8 @@ private:
     AppEnvironment &m_environment;
     PreviewPanelController &m_previewPanelController;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    /// Where the icon waits for a host: one has appeared.
+    bool m_trayHostSeen = false;
     QVariantMap m_bundleInfo;
     QPointer<QMenu> m_openMenu;
     QPointer<QMessageBox> m_aboutBox;

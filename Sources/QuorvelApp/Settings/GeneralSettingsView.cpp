@@ -49,7 +49,7 @@ GeneralSettingsView::GeneralSettingsView(AppEnvironment &environment, QWidget *p
     m_launchStatus->setObjectName(QStringLiteral("launchStatus"));
 
     SettingsFormSection *behaviour = addSection();
-    m_showMenuBarIcon = makeSwitch(tr("Show menu-bar icon"), QStringLiteral("showMenuBarIconSwitch"), behaviour);
+    m_showMenuBarIcon = makeSwitch(tr("Show tray icon"), QStringLiteral("showMenuBarIconSwitch"), behaviour);
     m_reopenLastSelectedCamera =
         makeSwitch(tr("Reopen the last selected camera"), QStringLiteral("reopenLastSelectedCameraSwitch"), behaviour);
     m_alwaysOnTop = makeSwitch(tr("Always on top by default"), QStringLiteral("alwaysOnTopSwitch"), behaviour);
