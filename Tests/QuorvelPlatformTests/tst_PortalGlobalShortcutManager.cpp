@@ -8,6 +8,7 @@
 
 #include "FakePortalProcess.h"
 #include "HandlerRecord.h"
+#include "PrivateBusDaemon.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,8 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -44,55 +43,6 @@ GlobalKeyboardShortcut ctrlAlt(const QString &characters)
 {
     return GlobalKeyboardShortcut(45, characters, Modifiers::control | Modifiers::option);
 }
-
-/// A bus daemon of the test's own, with no services to start: no portal can answer on it.
-class EmptyBus final
-{
-public:
-    EmptyBus()
-    {
-        const QString configuration = m_directory.filePath(QStringLiteral("bus.conf"));
-        QFile file(configuration);
-        if (!m_directory.isValid() || !file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                       .arg(m_directory.path())
-                       .toUtf8());
-        file.close();
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration,
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(30000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-
-    ~EmptyBus()
-    {
-        QDBusConnection::disconnectFromBus(connectionName());
-        m_daemon.terminate();
-        m_daemon.waitForFinished(30000);
-    }
-
-    EmptyBus(const EmptyBus &) = delete;
-    EmptyBus &operator=(const EmptyBus &) = delete;
-
-    static QString connectionName() { return QStringLiteral("tst-empty-bus"); }
-
-    bool connect() const
-    {
-        return !m_address.isEmpty() && QDBusConnection::connectToBus(m_address, connectionName()).isConnected();
-    }
-
-private:
-    QTemporaryDir m_directory;
-    QProcess m_daemon;
-    QString m_address;
-};
 
 /// Runs onFirst at the first queued call that reaches any object of the GUI thread from now on,
 /// before that call runs. With nothing else under way, that is the bus delivering a signal.
@@ -550,11 +500,12 @@ void tst_PortalGlobalShortcutManager::missingServiceSetsTheInstallError()
         portal = std::make_unique<FakePortalProcess>(QStringList{QStringLiteral("--version"), QStringLiteral("0")});
     if (portal)
         QVERIFY(portal->waitUntilReady());
-    EmptyBus emptyBus;
+    // A bus of the test's own, with no services to start: no portal can answer on it.
+    PrivateBusDaemon emptyBus;
     QString connectionName;
     if (setting == QLatin1StringView("no portal")) {
-        QVERIFY(emptyBus.connect());
-        connectionName = EmptyBus::connectionName();
+        QVERIFY(emptyBus.isConnected());
+        connectionName = PrivateBusDaemon::connectionName();
     } else if (setting == QLatin1StringView("no bus")) {
         connectionName = QStringLiteral("tst-no-bus");
         QVERIFY(
