@@ -6,6 +6,6 @@ quorvel_add_test(tst_PortalGlobalShortcutManager SOURCES tst_PortalGlobalShortcu
 # Camera permission through the desktop portal, and the choice between it and the device nodes: on
 # a bus daemon of the test's own, against the fake camera portal of the test support.
 quorvel_add_test(tst_PortalCameraAuthorization SOURCES tst_PortalCameraAuthorization.cpp
-    LIBRARIES QuorvelPlatform QuorvelFakeCameraPortalClient Qt6::DBus PkgConfig::GIO)
+    LIBRARIES QuorvelPlatform QuorvelFakeCameraPortalClient QuorvelTestSupport Qt6::DBus PkgConfig::GIO)
 quorvel_add_test(tst_CameraAuthorizationChooser SOURCES tst_CameraAuthorizationChooser.cpp
     LIBRARIES QuorvelPlatform QuorvelFakeCameraPortalClient Qt6::DBus)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Desktop/DeviceNodeCameraAuthorization.h"
 
+#include "CameraAuthorizationStatusPrinting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,23 +14,6 @@
 #include <gio/gio.h>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(CameraAuthorizationStatus)
-
-char *toString(CameraAuthorizationStatus status)
-{
-    switch (status) {
-    case CameraAuthorizationStatus::notDetermined:
-        return QTest::toString("notDetermined");
-    case CameraAuthorizationStatus::restricted:
-        return QTest::toString("restricted");
-    case CameraAuthorizationStatus::denied:
-        return QTest::toString("denied");
-    case CameraAuthorizationStatus::authorized:
-        return QTest::toString("authorized");
-    }
-    return QTest::toString(QByteArray::number(int(status)));
-}
 
 namespace {
 

@@ -4,6 +4,7 @@
 // start, so that no portal of the machine ever answers in its place.
 #include "Portal/PortalCameraAuthorization.h"
 
+#include "CameraAuthorizationStatusPrinting.h"
 #include "FakeCameraPortalProcess.h"
 #include "PrivateBusDaemon.h"
 
@@ -30,23 +31,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-
-Q_DECLARE_METATYPE(CameraAuthorizationStatus)
-
-char *toString(CameraAuthorizationStatus status)
-{
-    switch (status) {
-    case CameraAuthorizationStatus::notDetermined:
-        return QTest::toString("notDetermined");
-    case CameraAuthorizationStatus::restricted:
-        return QTest::toString("restricted");
-    case CameraAuthorizationStatus::denied:
-        return QTest::toString("denied");
-    case CameraAuthorizationStatus::authorized:
-        return QTest::toString("authorized");
-    }
-    return QTest::toString(QByteArray::number(int(status)));
-}
 
 namespace {
 
