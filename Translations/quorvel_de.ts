@@ -327,10 +327,6 @@
         <translation>Standardkürzel wiederherstellen</translation>
     </message>
     <message>
-        <source>Unsupported shortcuts must include Ctrl, Alt, or Super with a character key.</source>
-        <translation>Ein Tastenkürzel muss Strg, Alt oder Super mit einer Zeichentaste enthalten.</translation>
-    </message>
-    <message>
         <source>Show or hide the %1 preview</source>
         <translation>Vorschau von %1 ein- oder ausblenden</translation>
     </message>
@@ -345,6 +341,14 @@
     <message>
         <source>%1 could not be changed.</source>
         <translation>%1 konnte nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>Shortcut not taken</source>
+        <translation>Tastenkürzel nicht übernommen</translation>
+    </message>
+    <message>
+        <source>A shortcut needs Ctrl, Alt or Super and a character key.</source>
+        <translation>Ein Tastenkürzel braucht Strg, Alt oder Super und eine Zeichentaste.</translation>
     </message>
 </context>
 <context>
@@ -721,8 +725,36 @@
         <translation>Klicken und dann das neue Kürzel drücken</translation>
     </message>
     <message>
-        <source>Keyboard shortcut</source>
-        <translation>Tastenkürzel</translation>
+        <source>%1 types a character; add Ctrl, Alt or Super</source>
+        <translation>%1 tippt ein Zeichen; nehmen Sie Strg, Alt oder Super dazu</translation>
+    </message>
+    <message>
+        <source>%1 needs Ctrl, Alt or Super with it</source>
+        <translation>%1 braucht Strg, Alt oder Super dazu</translation>
+    </message>
+    <message>
+        <source>%1 is used by most applications; add Alt or Super</source>
+        <translation>%1 verwenden die meisten Anwendungen; nehmen Sie Alt oder Super dazu</translation>
+    </message>
+    <message>
+        <source>%1 came without a key code; press it on the keyboard</source>
+        <translation>%1 kam ohne Tastencode; drücken Sie es auf der Tastatur</translation>
+    </message>
+    <message>
+        <source>Global shortcut</source>
+        <translation>Globales Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Press the new shortcut…</source>
+        <translation>Neues Tastenkürzel drücken …</translation>
+    </message>
+    <message>
+        <source>%1. Press Space or Enter to record a new shortcut.</source>
+        <translation>%1. Leertaste oder Eingabetaste drücken, um ein neues Tastenkürzel aufzunehmen.</translation>
+    </message>
+    <message>
+        <source>Press the new shortcut, or Escape to keep %1.</source>
+        <translation>Drücken Sie das neue Tastenkürzel oder Escape, um %1 zu behalten.</translation>
     </message>
 </context>
 <context>

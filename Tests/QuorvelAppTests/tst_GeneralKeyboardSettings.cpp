@@ -52,6 +52,7 @@ struct Fixture {
     QLabel *launchStatus() const { return find<QLabel>(general, "launchStatus"); }
     QLabel *launchError() const { return find<QLabel>(general, "launchError"); }
     ShortcutRecorderView *recorder() const { return find<ShortcutRecorderView>(keyboard, "shortcutRecorder"); }
+    QLabel *refusal() const { return find<QLabel>(keyboard, "shortcutRefusal"); }
 
     AppTestEnvironment app{{usbCamera}};
     std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(app.services);
@@ -75,19 +76,26 @@ void flip(QCheckBox *box)
     QTest::keyClick(box, Qt::Key_Space);
 }
 
-/// Ctrl+Shift+J as the X11 platform plugin delivers it: key code 44, keysym j, a control character
-/// as text. Offered as a shortcut override first, as Qt does.
-void pressControlShiftJ(QWidget *target)
+/// A key press and its release as the X11 platform plugin delivers them, offered as a shortcut
+/// override first, as Qt does.
+void pressKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, quint32 keyCode, quint32 nativeModifiers,
+              const QString &text = QString())
 {
-    const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::ShiftModifier;
-    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_J, modifiers, 44, 0x6a, 0x5, QStringLiteral("\x0a"));
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, keyCode, 0, nativeModifiers, text);
     QCoreApplication::sendEvent(target, &override);
-    QKeyEvent pressed(QEvent::KeyPress, Qt::Key_J, modifiers, 44, 0x6a, 0x5, QStringLiteral("\x0a"));
+    QKeyEvent pressed(QEvent::KeyPress, key, modifiers, keyCode, 0, nativeModifiers, text);
     QCoreApplication::sendEvent(target, &pressed);
-    QKeyEvent released(QEvent::KeyRelease, Qt::Key_J, modifiers, 44, 0x6a, 0x5, QStringLiteral("\x0a"));
+    QKeyEvent released(QEvent::KeyRelease, key, modifiers, keyCode, 0, nativeModifiers, text);
     QCoreApplication::sendEvent(target, &released);
 }
 
+/// Ctrl+Alt+J: key code 44, a control character as text.
+void pressControlAltJ(QWidget *target)
+{
+    pressKey(target, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, 44, 0xc, QStringLiteral("\x0a"));
+}
+
+const GlobalKeyboardShortcut controlAltJ(44, QStringLiteral("J"), Modifiers::control | Modifiers::option);
 const GlobalKeyboardShortcut controlShiftJ(44, QStringLiteral("J"), Modifiers::control | Modifiers::shift);
 
 /// WCAG's contrast ratio between two opaque colours.
@@ -113,6 +121,7 @@ struct SwitchSetting {
 
 Q_DECLARE_METATYPE(SwitchSetting)
 Q_DECLARE_METATYPE(LoginItemStatus)
+Q_DECLARE_METATYPE(Qt::FocusReason)
 
 class tst_GeneralKeyboardSettings final : public QObject
 {
@@ -127,6 +136,11 @@ private Q_SLOTS:
     void launchErrorReadsInBothSchemes();
     void turningTheShortcutOffUnregistersAndDisablesTheRecorder();
     void recordingAShortcutStoresAndRegistersIt();
+    void focusingTheRecorderKeepsTheShortcut_data();
+    void focusingTheRecorderKeepsTheShortcut();
+    void theShortcutIsTakenAgainWhenListeningEnds_data();
+    void theShortcutIsTakenAgainWhenListeningEnds();
+    void hintSaysWhatAShortcutNeeds();
     void restoreDefaultStoresAndShowsTheDefault();
     void alwaysOnTopOffLowersAShownPanel();
 };
@@ -306,25 +320,117 @@ void tst_GeneralKeyboardSettings::recordingAShortcutStoresAndRegistersIt()
     fixture.keyboard.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&fixture.keyboard));
     QTest::mouseClick(fixture.recorder(), Qt::LeftButton);
-    QVERIFY(fixture.recorder()->hasFocus());
+    QVERIFY(fixture.recorder()->isListening());
     // While the recorder listens, the shortcut in use is released, so that pressing it records it
     // instead of toggling the preview.
     QCOMPARE(fixture.app.shortcutManager.calls, QStringList{unregisterCall});
     fixture.app.shortcutManager.calls.clear();
 
-    pressControlShiftJ(fixture.recorder());
+    pressControlAltJ(fixture.recorder());
 
-    QCOMPARE(fixture.app.settings.keyboardShortcut(), controlShiftJ);
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), controlAltJ);
+    QCOMPARE(fixture.recorder()->shortcut().compactDisplayString(), QStringLiteral("Ctrl+Alt+J"));
+    // Taken for the desktop at once, with the recorder still focused.
+    QVERIFY(fixture.recorder()->hasFocus());
+    QVERIFY(!fixture.recorder()->isListening());
     QCOMPARE(fixture.app.shortcutManager.calls,
-             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Shift + J"), unregisterCall}));
-    QCOMPARE(fixture.recorder()->shortcut().compactDisplayString(), QStringLiteral("Ctrl+Shift+J"));
+             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Alt + J")}));
+    QCOMPARE(fixture.app.shortcutManager.registered, controlAltJ);
 
-    // Leaving the recorder takes the new shortcut for the desktop.
+    // Leaving the recorder afterwards changes nothing.
     fixture.app.shortcutManager.calls.clear();
     fixture.recorder()->clearFocus();
-    QCOMPARE(fixture.app.shortcutManager.calls,
-             (QStringList{unregisterCall, QStringLiteral("register Ctrl + Shift + J")}));
-    QCOMPARE(fixture.app.shortcutManager.registered, controlShiftJ);
+    QVERIFY(fixture.app.shortcutManager.calls.isEmpty());
+}
+
+void tst_GeneralKeyboardSettings::focusingTheRecorderKeepsTheShortcut_data()
+{
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::newRow("Tab") << Qt::TabFocusReason;
+    QTest::newRow("window reopened on the page") << Qt::ActiveWindowFocusReason;
+}
+
+void tst_GeneralKeyboardSettings::focusingTheRecorderKeepsTheShortcut()
+{
+    QFETCH(Qt::FocusReason, reason);
+    Fixture fixture;
+    fixture.keyboard.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.keyboard));
+
+    fixture.recorder()->setFocus(reason);
+    QVERIFY(fixture.recorder()->hasFocus());
+    QVERIFY(!fixture.recorder()->isListening());
+    QVERIFY(fixture.app.shortcutManager.calls.isEmpty());
+    // Ctrl+W, say to close the window, reaches the window and is not recorded.
+    pressKey(fixture.recorder(), Qt::Key_W, Qt::ControlModifier, 25, 0x4, QStringLiteral("\x17"));
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), GlobalKeyboardShortcut::defaultShortcut());
+    QCOMPARE(fixture.app.shortcutManager.registered, GlobalKeyboardShortcut::defaultShortcut());
+    QVERIFY(!fixture.refusal()->isVisibleTo(&fixture.keyboard));
+}
+
+void tst_GeneralKeyboardSettings::theShortcutIsTakenAgainWhenListeningEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("recorded");
+
+    QTest::newRow("recorded") << QStringLiteral("record") << true;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << false;
+    QTest::newRow("Tab") << QStringLiteral("Tab") << false;
+    QTest::newRow("Shift+Tab") << QStringLiteral("Shift+Tab") << false;
+    QTest::newRow("focus elsewhere") << QStringLiteral("focus elsewhere") << false;
+    QTest::newRow("window closed") << QStringLiteral("close") << false;
+}
+
+void tst_GeneralKeyboardSettings::theShortcutIsTakenAgainWhenListeningEnds()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, recorded);
+    Fixture fixture;
+    fixture.keyboard.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.keyboard));
+    ShortcutRecorderView *recorder = fixture.recorder();
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    QVERIFY(!fixture.app.shortcutManager.registered);
+    // A refused combination on the way: its reason shows under the recorder, the shortcut stays
+    // released while the recorder goes on listening.
+    pressKey(recorder, Qt::Key_W, Qt::ControlModifier, 25, 0x4, QStringLiteral("\x17"));
+    QVERIFY(recorder->isListening());
+    QVERIFY(fixture.refusal()->isVisibleTo(&fixture.keyboard));
+    QCOMPARE(fixture.refusal()->text(), QStringLiteral("Ctrl+W is used by most applications; add Alt or Super"));
+    QCOMPARE(fixture.app.shortcutManager.calls, QStringList{unregisterCall});
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), GlobalKeyboardShortcut::defaultShortcut());
+
+    if (how == QStringLiteral("record"))
+        pressControlAltJ(recorder);
+    else if (how == QStringLiteral("Escape"))
+        pressKey(recorder, Qt::Key_Escape, Qt::NoModifier, 9, 0, QStringLiteral("\x1b"));
+    else if (how == QStringLiteral("Tab"))
+        pressKey(recorder, Qt::Key_Tab, Qt::NoModifier, 23, 0);
+    else if (how == QStringLiteral("Shift+Tab"))
+        pressKey(recorder, Qt::Key_Backtab, Qt::ShiftModifier, 23, 0x1);
+    else if (how == QStringLiteral("focus elsewhere"))
+        fixture.keyboard.findChild<QCheckBox *>(QStringLiteral("shortcutEnabledSwitch"))->setFocus();
+    else
+        fixture.keyboard.close();
+
+    const GlobalKeyboardShortcut expected = recorded ? controlAltJ : GlobalKeyboardShortcut::defaultShortcut();
+    QVERIFY(!recorder->isListening());
+    QCOMPARE(fixture.app.settings.keyboardShortcut(), expected);
+    QCOMPARE(fixture.app.shortcutManager.registered, expected);
+    QCOMPARE(fixture.app.shortcutManager.calls.last(), QStringLiteral("register ") + expected.displayString());
+    QVERIFY(!fixture.refusal()->isVisibleTo(&fixture.keyboard));
+    // Escape and recording leave the focus on the recorder; the shortcut works all the same.
+    if (how == QStringLiteral("record") || how == QStringLiteral("Escape"))
+        QVERIFY(recorder->hasFocus());
+    QVERIFY(fixture.app.shortcutManager.press());
+}
+
+void tst_GeneralKeyboardSettings::hintSaysWhatAShortcutNeeds()
+{
+    Fixture fixture;
+    auto *hint = fixture.keyboard.findChild<QLabel *>(QStringLiteral("shortcutHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("A shortcut needs Ctrl, Alt or Super and a character key."));
 }
 
 void tst_GeneralKeyboardSettings::restoreDefaultStoresAndShowsTheDefault()

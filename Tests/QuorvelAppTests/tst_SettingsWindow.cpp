@@ -219,12 +219,15 @@ void tst_SettingsWindow::escapeWhileRecordingStaysInTheRecorder()
     int beeps = 0;
     recorder->setBeepHandler([&beeps] { ++beeps; });
     QTest::mouseClick(recorder, Qt::LeftButton);
-    QVERIFY(recorder->hasFocus());
+    QVERIFY(recorder->isListening());
 
     QTest::keyClick(recorder, Qt::Key_Escape);
 
+    // Escape cancels the recording, no error, and the window stays.
     QVERIFY(fixture.window()->isVisible());
-    QCOMPARE(beeps, 1);
+    QVERIFY(!recorder->isListening());
+    QVERIFY(recorder->hasFocus());
+    QCOMPARE(beeps, 0);
     QCOMPARE(fixture.app.settings.keyboardShortcut(), GlobalKeyboardShortcut::defaultShortcut());
 }
 

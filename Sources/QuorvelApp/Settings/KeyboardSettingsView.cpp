@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +51,12 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     m_recorder->setMinimumSize(smallestRecorder);
     m_shortcutRow = section->addRow(tr("Shortcut"), m_recorder);
     m_shortcutRow->setObjectName(QStringLiteral("shortcutRow"));
+    // Why the last combination pressed was not taken, while the recorder still listens.
+    m_refusal = SettingsFormText::note(QString(), section);
+    m_refusal->setObjectName(QStringLiteral("shortcutRefusal"));
+    m_refusal->setAccessibleName(tr("Shortcut not taken"));
+    m_refusalRow = section->addRow(m_refusal);
+    m_refusalRow->setVisible(false);
 
     auto *hintContent = new QWidget(section);
     auto *hintLayout = new QVBoxLayout(hintContent);
@@ -95,15 +100,16 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     buttonLayout->addStretch(1);
     section->addRow(buttonRow);
 
-    QLabel *note =
-        SettingsFormText::note(tr("Unsupported shortcuts must include Ctrl, Alt, or Super with a character key."));
+    QLabel *note = SettingsFormText::note(tr("A shortcut needs Ctrl, Alt or Super and a character key."));
+    note->setObjectName(QStringLiteral("shortcutHint"));
     note->setContentsMargins(noteInset, 0, noteInset, 0);
     addWidget(note);
 
-    m_recorder->installEventFilter(this);
     // toggled, whoever flips the box; the refresh sets it with its signals blocked.
     connect(m_shortcutEnabled, &QCheckBox::toggled, this, &KeyboardSettingsView::onShortcutEnabledToggled);
     connect(m_recorder, &ShortcutRecorderView::shortcutRecorded, this, &KeyboardSettingsView::onShortcutRecorded);
+    connect(m_recorder, &ShortcutRecorderView::shortcutRefused, this, &KeyboardSettingsView::onShortcutRefused);
+    connect(m_recorder, &ShortcutRecorderView::listeningChanged, this, &KeyboardSettingsView::onListeningChanged);
     connect(m_restoreDefault, &QPushButton::clicked, this, &KeyboardSettingsView::onRestoreDefaultClicked);
     connect(&m_environment.settings, &SettingsService::changed, this, &KeyboardSettingsView::refresh);
     // Whether the desktop has a shortcut service may be known only once it answers, after launch.
@@ -112,7 +118,11 @@ KeyboardSettingsView::KeyboardSettingsView(AppEnvironment &environment, QWidget 
     refresh();
 }
 
-KeyboardSettingsView::~KeyboardSettingsView() = default;
+KeyboardSettingsView::~KeyboardSettingsView()
+{
+    // The recorder, a child, may still report the end of listening as the page is taken apart.
+    disconnect(m_recorder, nullptr, this, nullptr);
+}
 
 void KeyboardSettingsView::onShortcutEnabledToggled(bool checked)
 {
@@ -120,28 +130,32 @@ void KeyboardSettingsView::onShortcutEnabledToggled(bool checked)
     reconfigureShortcut();
 }
 
-bool KeyboardSettingsView::eventFilter(QObject *watched, QEvent *event)
+void KeyboardSettingsView::onListeningChanged(bool listening)
 {
-    if (watched == m_recorder) {
-        // The shortcut in use is grabbed for the whole desktop, our own windows included: pressed
-        // again to record it anew, it would toggle the preview instead. So the grab is let go while
-        // the recorder has the focus, and taken again as soon as it loses it (another control, the
-        // window closed or left).
-        if (event->type() == QEvent::FocusIn)
-            suspendShortcut();
-        else if (event->type() == QEvent::FocusOut)
-            reconfigureShortcut();
-    }
-    return SettingsFormPage::eventFilter(watched, event);
+    m_refusalRow->setVisible(false);
+    // The shortcut in use is grabbed for the whole desktop, our own windows included: pressed again
+    // to record it anew, it would toggle the preview instead. So the grab is let go while the
+    // recorder listens, and taken again the moment it stops, however it stops (a shortcut
+    // recorded, Escape, Tab, the focus gone elsewhere, the window closed), so that a new shortcut
+    // works at once.
+    if (listening)
+        suspendShortcut();
+    else
+        reconfigureShortcut();
 }
 
 void KeyboardSettingsView::onShortcutRecorded(const GlobalKeyboardShortcut &shortcut)
 {
     m_environment.settings.setKeyboardShortcut(shortcut);
-    reconfigureShortcut();
-    // Still recording: the new shortcut stays released until the recorder loses the focus.
-    if (m_recorder->hasFocus())
-        suspendShortcut();
+    // The recorder stops listening right after it reports, and that registers the new shortcut.
+    if (!m_recorder->isListening())
+        reconfigureShortcut();
+}
+
+void KeyboardSettingsView::onShortcutRefused(const QString &reason)
+{
+    m_refusal->setText(reason);
+    m_refusalRow->setVisible(true);
 }
 
 void KeyboardSettingsView::suspendShortcut()

@@ -29,12 +29,11 @@ public:
     explicit KeyboardSettingsView(AppEnvironment &environment, QWidget *parent = nullptr);
     ~KeyboardSettingsView() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void onShortcutEnabledToggled(bool checked);
     void onShortcutRecorded(const GlobalKeyboardShortcut &shortcut);
+    void onShortcutRefused(const QString &reason);
+    void onListeningChanged(bool listening);
     void onRestoreDefaultClicked();
     void onAddDesktopShortcutClicked();
     void onDesktopShortcutInstalled(const GlobalKeyboardShortcut &shortcut, CustomShortcutInstalling::Result result);
@@ -52,6 +51,8 @@ private:
     QCheckBox *m_shortcutEnabled;
     QWidget *m_shortcutRow;
     ShortcutRecorderView *m_recorder;
+    QLabel *m_refusal;
+    QWidget *m_refusalRow;
     QPushButton *m_restoreDefault;
     QWidget *m_serviceHintRow;
     QPushButton *m_addDesktopShortcut = nullptr;
