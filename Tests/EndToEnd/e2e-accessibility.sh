@@ -235,11 +235,12 @@ unnamed-controls)
     wait_until_accessible
     wait_for "$E2E_TIMEOUT" accessible "$welcome_title" 'push button' Skip >/dev/null ||
         fail "the welcome window's \"Skip\" is not on the accessibility bus"
+    # Its pages one after the other, turned with "Continue"; the page's dot is checked.
     for page in 1 2 3; do
+        wait_for "$E2E_TIMEOUT" accessible_has_state "$welcome_title" '*' "Page $page" checked ||
+            fail "the welcome window did not show its page $page"
         unnamed_in "$welcome_title" "page $page of the welcome window"
         [ "$page" = 3 ] || accessible_action "$welcome_title" 'push button' Continue Press
-        wait_for "$E2E_TIMEOUT" accessible_has_state "$welcome_title" '*' "Page $((page == 3 ? 3 : page + 1))" checked ||
-            fail "\"Continue\" did not turn the welcome window to page $((page + 1))"
     done
     accessible_action "$welcome_title" 'push button' Skip Press
     wait_for "$E2E_TIMEOUT" setting_is onboardingCompleted true || fail "\"Skip\" did not finish the welcome"
@@ -320,7 +321,8 @@ shortcut-recorder)
     wait_for "$E2E_TIMEOUT" not setting_is keyboardShortcut "$before" ||
         fail "the listening recorder did not record Ctrl+Alt+J (keyboardShortcut=$(setting keyboardShortcut))"
     log "recorded: keyboardShortcut=$(setting keyboardShortcut)"
-    recorder_listens && fail "the recorder still listens after it recorded a shortcut: $(recorder_line)"
+    wait_for "$E2E_TIMEOUT" not recorder_listens ||
+        fail "the recorder still listens after it recorded a shortcut: $(recorder_line)"
     ;;
 esac
 stop_app

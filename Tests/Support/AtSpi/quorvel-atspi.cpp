@@ -27,8 +27,9 @@ void usage()
                "  action ROLE NAME ACTION    does the named action (Press, Toggle, SetFocus...) on the first\n"
                "  value ROLE NAME [NEW]      prints the value (the Value interface's text or number, a combo\n"
                "                             box's current item, a text's contents); with NEW, sets it\n"
-               "  focus                      the focused object (status 1: none)\n"
+               "  focus                      the showing, focused objects (status 1: none)\n"
                "  unnamed-focusable          the showing, focusable objects without a name (status 1: any)\n"
+               "                             (both add where each lies on the screen: at WxH+X+Y)\n"
                "ROLE is an AT-SPI role name such as \"check box\" (or check-box); NAME is the exact accessible\n"
                "name, or * for any. --window REGEX (ECMAScript, unanchored) limits the search to the windows\n"
                "whose name matches. The application is the one of process PID, or else the one named NAME\n"
@@ -199,6 +200,22 @@ std::string describe(AtspiAccessible *object)
     if (const auto current = value(object); current && !current->empty())
         line += " value=" + quoted(*current);
     return line + " states=" + states(object);
+}
+
+// Where the object lies on the screen, as WIDTHxHEIGHT+X+Y, to tell an object without a name from others.
+std::string extents(AtspiAccessible *object)
+{
+    AtspiComponent *component = atspi_accessible_get_component_iface(object);
+    if (component == nullptr)
+        return "?";
+    AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    g_object_unref(component);
+    if (rect == nullptr)
+        return "?";
+    char text[96];
+    std::snprintf(text, sizeof text, "%dx%d+%d+%d", rect->width, rect->height, rect->x, rect->y);
+    g_free(rect);
+    return text;
 }
 
 Ref findApplication(const Options &options)
@@ -387,7 +404,7 @@ int run(const Options &options, const std::vector<std::string> &command)
                 const bool matches = focus ? hasState(object, ATSPI_STATE_FOCUSED)
                                            : hasState(object, ATSPI_STATE_FOCUSABLE) && name(object).empty();
                 if (matches) {
-                    std::printf("%s\n", describe(object).c_str());
+                    std::printf("%s at %s\n", describe(object).c_str(), extents(object).c_str());
                     ++found;
                 }
                 return true;
