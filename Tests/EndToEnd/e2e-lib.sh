@@ -591,3 +591,39 @@ picture_moves() {
     done
     return 1
 }
+
+# Reading and driving the application as a screen reader does, through the accessibility bus of a
+# desktop started with with-desktop --accessibility; QUORVEL_ATSPI is the client
+# (Tests/Support/AtSpi/quorvel-atspi, whose --help lists its commands and its output).
+
+# atspi [options] <command...>: the client, on the running instance.
+atspi() {
+    [ -n "${QUORVEL_ATSPI:-}" ] || fail "QUORVEL_ATSPI does not name the accessibility client"
+    "$QUORVEL_ATSPI" --pid "$APP_PID" "$@"
+}
+
+# wait_until_accessible: the running instance shows itself on the accessibility bus.
+wait_until_accessible() {
+    atspi --timeout "$E2E_TIMEOUT" windows >/dev/null ||
+        fail "the application did not show itself on the accessibility bus"
+}
+
+# accessible <window regex> <role> <name>: the showing object's line (see quorvel-atspi --help),
+# nothing and a failure when there is none.
+accessible() {
+    local found
+    found=$(atspi --window "$1" find "$2" "$3" 2>/dev/null) || return 1
+    echo "${found%%$'\n'*}"
+}
+
+# accessible_has_state <window regex> <role> <name> <state>: the object shows with that state.
+accessible_has_state() {
+    local line
+    line=$(accessible "$1" "$2" "$3") || return 1
+    [[ ",${line##* states=}," == *",$4,"* ]]
+}
+
+# accessible_action <window regex> <role> <name> <action>: a screen reader's action on the object.
+accessible_action() {
+    atspi --window "$1" action "$2" "$3" "$4" || fail "the $2 \"$3\" did not take the action $4"
+}
