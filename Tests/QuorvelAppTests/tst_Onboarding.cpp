@@ -704,9 +704,10 @@ void TestOnboarding::screenReadersMeetATitledFrameAndNamedControls()
         QVERIFY(control);
         const QString name = control->text(QAccessible::Name);
         QVERIFY2(!name.trimmed().isEmpty(), qPrintable(widget->objectName()));
-        QVERIFY2(control->role() == QAccessible::Button || control->role() == QAccessible::PageTab ||
-                     control->role() == QAccessible::CheckBox || control->role() == QAccessible::RadioButton,
-                 qPrintable(widget->objectName()));
+        // The dots are one of a set, which the reader says as it says radio buttons.
+        const QAccessible::Role role =
+            qobject_cast<QPushButton *>(widget) ? QAccessible::Button : QAccessible::RadioButton;
+        QVERIFY2(control->role() == role, qPrintable(widget->objectName()));
         reached.append(name);
     }
     QStringList expected{QStringLiteral("Page 1"), QStringLiteral("Page 2"), QStringLiteral("Page 3"),

@@ -66,6 +66,8 @@ public:
     explicit PageDot(QWidget *parent) : QAbstractButton(parent)
     {
         setCheckable(true);
+        // One of a set, as a screen reader should say: a radio button, not a check box.
+        setAutoExclusive(true);
         // Reachable with Tab, but a click leaves the focus where it was, on the buttons below.
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
