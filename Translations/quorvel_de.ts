@@ -477,6 +477,18 @@
         <source>Continue</source>
         <translation>Weiter</translation>
     </message>
+    <message>
+        <source>Quorvel waits in the system tray: click its icon or press %1 to show and hide the preview.</source>
+        <translation>Quorvel wartet im Systemabschnitt der Kontrollleiste: Klicken Sie auf sein Symbol oder drücken Sie %1, um die Vorschau ein- und auszublenden.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Show My Camera</source>
+        <translation>Meine Kamera zeigen</translation>
+    </message>
 </context>
 <context>
     <name>OnboardingWindowController</name>

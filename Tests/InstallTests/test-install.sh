@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a staging directory as a distribution package would and checks what the
 # desktop needs: the executable, the launcher entry and AppStream metainfo (both valid for their
-# tools), and the icon in scalable form and at every PNG size, each of its stated size.
+# tools; the metainfo's screenshots are pictures the sources hold, and it says where bugs go), and
+# the icon in scalable form and at every PNG size, each of its stated size.
+#   test-install.sh <build dir> <source dir>
 set -euo pipefail
 
 build=$1
+source=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -35,6 +38,25 @@ appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not name the launcher"
+grep -q '<url type="bugtracker">https://' "$metainfo" || fail "the metainfo names no bug tracker"
+# Software centres show the default screenshot first and read out its caption. Each image is one of
+# the README's pictures, at the website's copy of the path it has in the sources, so that a picture
+# renamed or dropped in the sources does not leave a dead link behind.
+homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")
+[ -n "$homepage" ] || fail "the metainfo names no homepage"
+tr -d '\n' <"$metainfo" | grep -Eq '<screenshot type="default">[[:space:]]*<caption>[^<]+</caption>' ||
+    fail "the metainfo has no default screenshot with a caption"
+images=$(sed -n 's|.*<image type="source">\(.*\)</image>.*|\1|p' "$metainfo")
+[ -n "$images" ] || fail "the metainfo has no screenshots"
+for image in $images; do
+    case "$image" in
+    "$homepage"/*) ;;
+    *) fail "the screenshot $image is not on the homepage $homepage" ;;
+    esac
+    path=${image#"$homepage"/}
+    [ -f "$source/$path" ] || fail "the screenshot $image is no picture of the sources ($path)"
+    grep -qF "]($path)" "$source/README.md" || fail "the screenshot $path is not one the README shows"
+done
 
 [ -f "$root/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 for size in 16 22 24 32 48 64 128 256 512; do

@@ -192,13 +192,14 @@ public:
 };
 
 /// The application's actions as a test sees them: each call is recorded ("showSettings", "quit",
-/// "configureShortcut").
+/// "configureShortcut", "showPreview").
 class RecordingAppActions final : public AppActions
 {
 public:
     void showSettings() override { calls.append(QStringLiteral("showSettings")); }
     void quit() override { calls.append(QStringLiteral("quit")); }
     void configureShortcut() override { calls.append(QStringLiteral("configureShortcut")); }
+    void showPreview() override { calls.append(QStringLiteral("showPreview")); }
 
     QStringList calls;
 };

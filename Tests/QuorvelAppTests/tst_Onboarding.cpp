@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The first-run window, offscreen, over a whole test environment: its pages, its buttons and keys,
-// what finishing, skipping and closing leave in the settings and the camera, the delegate's launch
-// step, and pictures of every page in both schemes.
+// going back and forth, what finishing, skipping and closing leave in the settings, the camera and
+// the preview panel, what a screen reader is told, the delegate's launch step, and pictures of every
+// page in both schemes.
 #include "App/AppDelegate.h"
+#include "MenuBar/PreviewPanelController.h"
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Utilities/AppearanceColorScheme.h"
@@ -10,6 +12,7 @@
 #include "AppTestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -20,8 +23,11 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #ifndef QUORVEL_SCREENSHOT_DIR
 #error "QUORVEL_SCREENSHOT_DIR names the directory the screenshots go to"
@@ -30,15 +36,22 @@
 using Kind = CameraSessionState::Kind;
 
 Q_DECLARE_METATYPE(CameraSessionState::Kind)
+Q_DECLARE_METATYPE(CameraPermissionState)
 
 namespace {
 
 const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera"), false, false};
 const QString continueText = QStringLiteral("Continue");
 const QString allowText = QStringLiteral("Allow Camera Access");
-const QString defaultShortcutMessage =
+const QString showText = QStringLiteral("Show My Camera");
+/// The last page where nothing asks for the camera: it says where to find the preview later.
+const QString trayShortcutMessage = QStringLiteral(
+    "Quorvel waits in the system tray: click its icon or press Ctrl + Alt + Super + K to show and hide the preview.");
+/// The last page where the desktop's portal asks for the camera first.
+const QString portalShortcutMessage =
     QStringLiteral("Allow camera access when you are ready, then use Ctrl + Alt + Super + K to toggle the preview.");
 constexpr int lastPage = 2;
+const QString showPreviewCall = QStringLiteral("showPreview");
 
 /// The window as the delegate makes it, over a whole environment; prepare runs on the environment
 /// before the window exists.
@@ -56,6 +69,7 @@ struct Fixture {
     QWidget &window() const { return *controller->window(); }
     QPushButton *primaryButton() const { return view().findChild<QPushButton *>(QStringLiteral("primaryButton")); }
     QPushButton *skipButton() const { return view().findChild<QPushButton *>(QStringLiteral("skipButton")); }
+    QPushButton *backButton() const { return view().findChild<QPushButton *>(QStringLiteral("backButton")); }
     QAbstractButton *dot(int index) const
     {
         return view().findChild<QAbstractButton *>(QStringLiteral("pageDot%1").arg(index));
@@ -126,6 +140,30 @@ bool saveScreenshot(QWidget &window, const QString &name)
            window.grab().save(directory.filePath(name + QStringLiteral(".png")));
 }
 
+/// color drawn over background, as the eye sees it.
+QColor composited(const QColor &color, const QColor &background)
+{
+    const qreal alpha = color.alphaF();
+    const auto mix = [alpha](qreal top, qreal bottom) { return top * alpha + bottom * (1.0 - alpha); };
+    return QColor::fromRgbF(float(mix(color.redF(), background.redF())),
+                            float(mix(color.greenF(), background.greenF())),
+                            float(mix(color.blueF(), background.blueF())));
+}
+
+/// The WCAG contrast ratio of two opaque colours.
+qreal contrast(const QColor &first, const QColor &second)
+{
+    const auto luminance = [](const QColor &color) {
+        const auto channel = [](qreal value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const qreal lighter = std::max(luminance(first), luminance(second));
+    const qreal darker = std::min(luminance(first), luminance(second));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
 enum class Ending { skip, allow, closeButton, escape };
 
 } // namespace
@@ -142,8 +180,14 @@ private Q_SLOTS:
     void continueTwiceReachesTheLastPage();
     void choosingAPageMovesTheSelection_data();
     void choosingAPageMovesTheSelection();
+    void backAndForth_data();
+    void backAndForth();
     void skipFinishesWithoutTouchingTheCamera_data();
     void skipFinishesWithoutTouchingTheCamera();
+    void finishingShowsThePreview_data();
+    void finishingShowsThePreview();
+    void finishingOpensThePanelWithThePicture_data();
+    void finishingOpensThePanelWithThePicture();
     void allowAsksForTheCameraAndFinishes_data();
     void allowAsksForTheCameraAndFinishes();
     void returnActivatesThePrimaryButton_data();
@@ -152,6 +196,8 @@ private Q_SLOTS:
     void closingWritesNothing();
     void lastPageShowsTheDefaultShortcut();
     void windowIsFixedTitledAndCentred();
+    void screenReadersMeetATitledFrameAndNamedControls_data();
+    void screenReadersMeetATitledFrameAndNamedControls();
     void contentFitsTheWindow_data();
     void contentFitsTheWindow();
     void followsTheAppearance_data();
@@ -166,19 +212,29 @@ private Q_SLOTS:
 
 void TestOnboarding::pagesShowTheirTexts_data()
 {
+    QTest::addColumn<CameraPermissionState>("permission");
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("symbolName");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("purpose") << 0 << QStringLiteral("video.fill")
-                             << QStringLiteral("Check your camera before the call starts.")
-                             << QStringLiteral("Look ready before you join.");
-    QTest::newRow("privacy") << 1 << QStringLiteral("lock.shield.fill")
-                             << QStringLiteral("Your preview stays on your computer.")
-                             << QStringLiteral("Nothing is recorded or uploaded.");
-    QTest::newRow("shortcut") << 2 << QStringLiteral("keyboard") << QStringLiteral("Open Quorvel instantly.")
-                              << defaultShortcutMessage;
+    for (const CameraPermissionState permission :
+         {CameraPermissionState::authorized, CameraPermissionState::notDetermined}) {
+        const bool portal = permission == CameraPermissionState::notDetermined;
+        const char *const asking = portal ? ", portal asks" : "";
+        QTest::addRow("purpose%s", asking) << permission << 0 << QStringLiteral("video.fill")
+                                           << QStringLiteral("Check your camera before the call starts.")
+                                           << QStringLiteral("Look ready before you join.");
+        QTest::addRow("privacy%s", asking) << permission << 1 << QStringLiteral("lock.shield.fill")
+                                           << QStringLiteral("Your preview stays on your computer.")
+                                           << QStringLiteral("Nothing is recorded or uploaded.");
+        QTest::addRow("shortcut%s", asking)
+            << permission << 2 << QStringLiteral("keyboard") << QStringLiteral("Open Quorvel instantly.")
+            << (portal ? portalShortcutMessage : trayShortcutMessage);
+    }
+    // Refused outside a sandbox, there is nobody to ask either: finishing shows the panel's reason.
+    QTest::newRow("shortcut, camera denied") << CameraPermissionState::denied << 2 << QStringLiteral("keyboard")
+                                             << QStringLiteral("Open Quorvel instantly.") << trayShortcutMessage;
 }
 
 void TestOnboarding::pagesShowTheirTexts()
@@ -187,7 +243,8 @@ void TestOnboarding::pagesShowTheirTexts()
     QFETCH(QString, symbolName);
     QFETCH(QString, title);
     QFETCH(QString, message);
-    Fixture fixture;
+    QFETCH(CameraPermissionState, permission);
+    Fixture fixture({}, permission);
 
     QCOMPARE(fixture.view().pages().size(), 3);
     const OnboardingPage &record = fixture.view().pages().at(page);
@@ -218,12 +275,13 @@ void TestOnboarding::continueTwiceReachesTheLastPage()
     QCOMPARE(fixture.pageStack()->currentIndex(), lastPage);
     QVERIFY(fixture.dot(lastPage)->isChecked());
     QVERIFY(!fixture.dot(0)->isChecked());
-    QCOMPARE(fixture.primaryButton()->text(), allowText);
+    QCOMPARE(fixture.primaryButton()->text(), showText);
     QCOMPARE(selections.count(), 2);
 
     // Moving on is only looking: nothing is written and nothing asked.
     QCOMPARE(fixture.app.store.writeCount(), 0);
     QCOMPARE(fixture.app.cameraAuthorization.requestCount(), 0);
+    QCOMPARE(fixture.app.actions.calls, QStringList());
 }
 
 void TestOnboarding::choosingAPageMovesTheSelection_data()
@@ -232,12 +290,12 @@ void TestOnboarding::choosingAPageMovesTheSelection_data()
     QTest::addColumn<int>("chosen");
     QTest::addColumn<QString>("buttonText");
 
-    QTest::newRow("first to last") << 0 << 2 << allowText;
+    QTest::newRow("first to last") << 0 << 2 << showText;
     QTest::newRow("first to middle") << 0 << 1 << continueText;
     QTest::newRow("last to first") << 2 << 0 << continueText;
     QTest::newRow("last to middle") << 2 << 1 << continueText;
-    QTest::newRow("middle to last") << 1 << 2 << allowText;
-    QTest::newRow("the page shown") << 2 << 2 << allowText;
+    QTest::newRow("middle to last") << 1 << 2 << showText;
+    QTest::newRow("the page shown") << 2 << 2 << showText;
 }
 
 void TestOnboarding::choosingAPageMovesTheSelection()
@@ -256,11 +314,102 @@ void TestOnboarding::choosingAPageMovesTheSelection()
     QCOMPARE(fixture.view().selection(), chosen);
     QCOMPARE(fixture.pageStack()->currentIndex(), chosen);
     QCOMPARE(fixture.primaryButton()->text(), buttonText);
+    QCOMPARE(fixture.backButton()->isVisibleTo(&fixture.view()), chosen > 0);
     for (int index = 0; index < fixture.view().pages().size(); ++index)
         QCOMPARE(fixture.dot(index)->isChecked(), index == chosen);
     QCOMPARE(selections.count(), from == chosen ? 0 : 1);
     if (from != chosen)
         QCOMPARE(selections.first().first().toInt(), chosen);
+}
+
+void TestOnboarding::backAndForth_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<QString>("expectedFocus");
+
+    // Each step is what a person does: a click on a button, or a key pressed where the focus is.
+    const auto steps = [](const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
+    QTest::newRow("Continue, Back") << steps("click:primary click:back") << 0 << QStringLiteral("primaryButton");
+    // A click leaves the focus on the button clicked, while it stays.
+    QTest::newRow("to the end and one back")
+        << steps("click:primary click:primary click:back") << 1 << QStringLiteral("backButton");
+    QTest::newRow("Return, Return, Alt+Left")
+        << steps("Return Return Alt+Left") << 1 << QStringLiteral("primaryButton");
+    QTest::newRow("Alt+Left on the first page") << steps("Alt+Left") << 0 << QStringLiteral("primaryButton");
+    // Shift+Tab from the forward button reaches Back; Space presses it. Back leaving with the first
+    // page hands its focus on to the forward button.
+    QTest::newRow("Space on Back") << steps("Return Shift+Tab Space") << 0 << QStringLiteral("primaryButton");
+    QTest::newRow("Space on Back, twice")
+        << steps("Return Return Shift+Tab Space") << 1 << QStringLiteral("backButton");
+    QTest::newRow("Space on Back to the first page")
+        << steps("Return Return Shift+Tab Space Space") << 0 << QStringLiteral("primaryButton");
+    // Return stays the forward button's, also with the focus on Back.
+    QTest::newRow("Return on Back") << steps("Return Shift+Tab Return") << 2 << QStringLiteral("backButton");
+    // Focus order: the dots, Skip, Back, the forward button.
+    QTest::newRow("Shift+Tab twice reaches Skip")
+        << steps("Return Shift+Tab Shift+Tab") << 1 << QStringLiteral("skipButton");
+    QTest::newRow("Tab from Skip reaches Back")
+        << steps("Return Shift+Tab Shift+Tab Tab") << 1 << QStringLiteral("backButton");
+    QTest::newRow("on the first page Skip is next to the forward button")
+        << steps("Shift+Tab") << 0 << QStringLiteral("skipButton");
+    QTest::newRow("a dot, then Back") << steps("click:dot2 click:back") << 1 << QStringLiteral("backButton");
+}
+
+void TestOnboarding::backAndForth()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, expectedPage);
+    QFETCH(QString, expectedFocus);
+    Fixture fixture;
+    QVERIFY(fixture.showActive());
+    QCOMPARE(QApplication::focusWidget(), fixture.primaryButton());
+
+    // Back stays where it is while the pages change, so that clicking it again goes on back.
+    std::optional<QRect> backGeometry;
+    const auto backStaysPut = [&fixture, &backGeometry] {
+        if (!fixture.backButton()->isVisible())
+            return true;
+        const QRect geometry(fixture.backButton()->mapTo(&fixture.window(), QPoint()), fixture.backButton()->size());
+        if (!backGeometry)
+            backGeometry = geometry;
+        return *backGeometry == geometry;
+    };
+    for (const QString &step : steps) {
+        QVERIFY2(backStaysPut(), qPrintable(step));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused, qPrintable(step));
+        if (step == QLatin1String("click:primary"))
+            QTest::mouseClick(fixture.primaryButton(), Qt::LeftButton);
+        else if (step == QLatin1String("click:back"))
+            QTest::mouseClick(fixture.backButton(), Qt::LeftButton);
+        else if (step == QLatin1String("click:dot2"))
+            QTest::mouseClick(fixture.dot(2), Qt::LeftButton);
+        else if (step == QLatin1String("Return"))
+            QTest::keyClick(focused, Qt::Key_Return);
+        else if (step == QLatin1String("Space"))
+            QTest::keyClick(focused, Qt::Key_Space);
+        else if (step == QLatin1String("Tab"))
+            QTest::keyClick(focused, Qt::Key_Tab);
+        else if (step == QLatin1String("Shift+Tab"))
+            QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (step == QLatin1String("Alt+Left"))
+            QTest::keyClick(focused, Qt::Key_Left, Qt::AltModifier);
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+
+    QVERIFY(backStaysPut());
+    QCOMPARE(fixture.view().selection(), expectedPage);
+    QCOMPARE(fixture.pageStack()->currentIndex(), expectedPage);
+    QCOMPARE(fixture.backButton()->isVisible(), expectedPage > 0);
+    QCOMPARE(fixture.primaryButton()->text(), expectedPage == lastPage ? showText : continueText);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), expectedFocus);
+    // Paging is only looking, whichever way it goes.
+    QVERIFY(fixture.window().isVisible());
+    QCOMPARE(fixture.app.store.writeCount(), 0);
+    QCOMPARE(fixture.app.actions.calls, QStringList());
 }
 
 void TestOnboarding::skipFinishesWithoutTouchingTheCamera_data()
@@ -287,6 +436,75 @@ void TestOnboarding::skipFinishesWithoutTouchingTheCamera()
     QCOMPARE(fixture.app.manager().state(), CameraSessionState(Kind::idle));
     QCOMPARE(fixture.app.cameraPlatform.openInputCount(), 0);
     QVERIFY(!fixture.app.cameraPlatform.isRunning());
+    QCOMPARE(fixture.app.actions.calls, QStringList());
+}
+
+void TestOnboarding::finishingShowsThePreview_data()
+{
+    QTest::addColumn<CameraPermissionState>("permission");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<int>("requests");
+
+    // Outside a sandbox there is no prompt: the button says what it does, and asks nothing.
+    QTest::newRow("camera usable") << CameraPermissionState::authorized << showText << 0;
+    QTest::newRow("camera refused by the system") << CameraPermissionState::denied << showText << 0;
+    QTest::newRow("camera turned off by policy") << CameraPermissionState::restricted << showText << 0;
+    // A portal asks: the button says so, and the request goes out as the panel opens.
+    QTest::newRow("portal asks") << CameraPermissionState::notDetermined << allowText << 1;
+}
+
+void TestOnboarding::finishingShowsThePreview()
+{
+    QFETCH(CameraPermissionState, permission);
+    QFETCH(QString, buttonText);
+    QFETCH(int, requests);
+    Fixture fixture({}, permission);
+    fixture.controller->showWindow();
+    fixture.view().setSelection(lastPage);
+    QCOMPARE(fixture.primaryButton()->text(), buttonText);
+
+    QTest::mouseClick(fixture.primaryButton(), Qt::LeftButton);
+
+    QVERIFY(fixture.app.settings.onboardingCompleted());
+    QVERIFY(!fixture.window().isVisible());
+    QCOMPARE(fixture.app.actions.calls, QStringList{showPreviewCall});
+    QCOMPARE(fixture.app.cameraAuthorization.requestCount(), requests);
+}
+
+void TestOnboarding::finishingOpensThePanelWithThePicture_data()
+{
+    QTest::addColumn<CameraPermissionState>("permission");
+    QTest::newRow("camera usable") << CameraPermissionState::authorized;
+    QTest::newRow("portal asks, then allows") << CameraPermissionState::notDetermined;
+}
+
+void TestOnboarding::finishingOpensThePanelWithThePicture()
+{
+    QFETCH(CameraPermissionState, permission);
+    AppTestEnvironment app({usbCamera}, permission);
+    DelegateRun run(app);
+    QWidget *window = run.onboardingWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    for (int press = 0; press <= lastPage; ++press)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QVERIFY(!window->isVisible());
+    QVERIFY(app.settings.onboardingCompleted());
+    // Offscreen there is no tray: the panel opens as the tray menu would open it without an icon.
+    PreviewPanelController *panels = run.delegate.previewPanelController();
+    QVERIFY(panels->panel());
+    QVERIFY(panels->panel()->isVisible());
+    QCOMPARE(visibleWindows(), QList<QWidget *>{panels->panel()});
+    if (permission == CameraPermissionState::notDetermined) {
+        QCOMPARE(app.cameraAuthorization.requestCount(), 1);
+        QVERIFY(app.cameraAuthorization.answer(CameraPermissionState::authorized));
+    }
+    app.settle();
+    QCOMPARE(app.manager().state(), CameraSessionState(Kind::running));
+    QVERIFY(app.cameraPlatform.isRunning());
+    const QRect available = panels->panel()->screen()->availableGeometry();
+    QVERIFY(available.contains(panels->panel()->geometry()));
 }
 
 void TestOnboarding::allowAsksForTheCameraAndFinishes_data()
@@ -311,6 +529,7 @@ void TestOnboarding::allowAsksForTheCameraAndFinishes()
     }
     fixture.controller->showWindow();
     fixture.view().setSelection(lastPage);
+    QCOMPARE(fixture.primaryButton()->text(), allowText);
 
     QTest::mouseClick(fixture.primaryButton(), Qt::LeftButton);
 
@@ -363,7 +582,7 @@ void TestOnboarding::returnActivatesThePrimaryButton()
     QCOMPARE(fixture.view().selection(), expectedSelection);
     QCOMPARE(fixture.app.settings.onboardingCompleted(), finished);
     QCOMPARE(fixture.window().isVisible(), !finished);
-    QCOMPARE(fixture.app.cameraAuthorization.requestCount(), finished ? 1 : 0);
+    QCOMPARE(fixture.app.actions.calls, finished ? QStringList{showPreviewCall} : QStringList());
 }
 
 void TestOnboarding::closingWritesNothing_data()
@@ -407,8 +626,8 @@ void TestOnboarding::lastPageShowsTheDefaultShortcut()
     Fixture fixture([&ctrlShiftM](AppTestEnvironment &app) { app.settings.setKeyboardShortcut(ctrlShiftM); });
     QCOMPARE(fixture.app.settings.keyboardShortcut(), ctrlShiftM);
 
-    QCOMPARE(fixture.view().pages().at(lastPage).message, defaultShortcutMessage);
-    QCOMPARE(shownText(fixture.label(lastPage, "pageMessage")), defaultShortcutMessage);
+    QCOMPARE(fixture.view().pages().at(lastPage).message, trayShortcutMessage);
+    QCOMPARE(shownText(fixture.label(lastPage, "pageMessage")), trayShortcutMessage);
     // Wrapped, the message keeps the key combination on one line.
     const QString nonBreaking(QChar::Nbsp);
     QVERIFY(fixture.label(lastPage, "pageMessage")
@@ -422,7 +641,7 @@ void TestOnboarding::lastPageShowsTheDefaultShortcut()
     fixture.app.settings.setKeyboardShortcut(
         GlobalKeyboardShortcut(46, QStringLiteral("l"),
                                GlobalKeyboardShortcut::Modifiers::option | GlobalKeyboardShortcut::Modifiers::command));
-    QCOMPARE(shownText(fixture.label(lastPage, "pageMessage")), defaultShortcutMessage);
+    QCOMPARE(shownText(fixture.label(lastPage, "pageMessage")), trayShortcutMessage);
 }
 
 void TestOnboarding::windowIsFixedTitledAndCentred()
@@ -452,6 +671,53 @@ void TestOnboarding::windowIsFixedTitledAndCentred()
     QVERIFY2(qAbs(offset.x()) <= slack.x() && qAbs(offset.y()) <= slack.y(),
              qPrintable(QStringLiteral("frame at %1,%2").arg(frame.x()).arg(frame.y())));
     QCOMPARE(QApplication::focusWidget(), fixture.primaryButton());
+}
+
+void TestOnboarding::screenReadersMeetATitledFrameAndNamedControls_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("first page") << 0;
+    QTest::newRow("middle page") << 1;
+    QTest::newRow("last page") << 2;
+}
+
+void TestOnboarding::screenReadersMeetATitledFrameAndNamedControls()
+{
+    QFETCH(int, page);
+    Fixture fixture;
+    fixture.view().setSelection(page);
+    QVERIFY(fixture.showActive());
+
+    // A frame with the window's title, as AT-SPI announces a Window role, never a filler.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&fixture.window());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Welcome to Quorvel"));
+
+    // Everything the Tab key reaches has a name to read out.
+    QStringList reached;
+    const QList<QWidget *> widgets = fixture.window().findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(control);
+        const QString name = control->text(QAccessible::Name);
+        QVERIFY2(!name.trimmed().isEmpty(), qPrintable(widget->objectName()));
+        // The dots are one of a set, which the reader says as it says radio buttons.
+        const QAccessible::Role role =
+            qobject_cast<QPushButton *>(widget) ? QAccessible::Button : QAccessible::RadioButton;
+        QVERIFY2(control->role() == role, qPrintable(widget->objectName()));
+        reached.append(name);
+    }
+    QStringList expected{QStringLiteral("Page 1"), QStringLiteral("Page 2"), QStringLiteral("Page 3"),
+                         QStringLiteral("Skip")};
+    if (page > 0)
+        expected.append(QStringLiteral("Back"));
+    expected.append(page == lastPage ? showText : continueText);
+    reached.sort();
+    expected.sort();
+    QCOMPARE(reached, expected);
 }
 
 void TestOnboarding::contentFitsTheWindow_data()
@@ -489,13 +755,22 @@ void TestOnboarding::contentFitsTheWindow()
     QVERIFY(fixture.label(page, "pageMessage")->width() <= 360);
     const QWidget *symbol = fixture.pageStack()->widget(page)->findChild<QWidget *>(QStringLiteral("pageSymbol"));
     QCOMPARE(symbol->size(), QSize(48, 48));
-    for (const QPushButton *button : {fixture.skipButton(), fixture.primaryButton()}) {
+    QCOMPARE(fixture.backButton()->isVisible(), page > 0);
+    for (const QPushButton *button : {fixture.skipButton(), fixture.backButton(), fixture.primaryButton()}) {
+        if (!button->isVisible())
+            continue;
         QVERIFY(button->width() >= button->sizeHint().width());
         QVERIFY(fixture.view().rect().contains(QRect(button->mapTo(&fixture.view(), QPoint()), button->size())));
     }
-    // The prominent button sits at the trailing edge, Skip at the leading one, the two of a height.
+    // The prominent button sits at the trailing edge with Back beside it, Skip at the leading one,
+    // all of a height.
     QVERIFY(fixture.skipButton()->x() < fixture.primaryButton()->x());
     QCOMPARE(fixture.skipButton()->height(), fixture.primaryButton()->height());
+    if (page > 0) {
+        QVERIFY(fixture.skipButton()->geometry().right() < fixture.backButton()->x());
+        QVERIFY(fixture.backButton()->geometry().right() < fixture.primaryButton()->x());
+        QCOMPARE(fixture.backButton()->height(), fixture.primaryButton()->height());
+    }
 }
 
 void TestOnboarding::followsTheAppearance_data()
@@ -526,10 +801,12 @@ void TestOnboarding::followsTheAppearance()
         const QColor text = expectedText(appearance);
         QCOMPARE(window.palette().color(QPalette::Active, QPalette::WindowText), text);
         QCOMPARE(fixture.view().palette().color(QPalette::Active, QPalette::WindowText), text);
-        // The message is the same colour, fainter.
-        const QColor secondary = message->palette().color(QPalette::Active, QPalette::WindowText);
-        QCOMPARE(secondary.rgb(), text.rgb());
-        QVERIFY(secondary.alphaF() < 0.9f);
+        // The message is fainter than the text, however the secondary colour is made.
+        const QColor background = window.palette().color(QPalette::Active, QPalette::Window);
+        const QColor secondary =
+            composited(message->palette().color(QPalette::Active, QPalette::WindowText), background);
+        QVERIFY(contrast(secondary, background) < contrast(text, background));
+        QVERIFY(contrast(secondary, background) > 1.5);
     };
     checkColours(before);
     if (QTest::currentTestFailed())

@@ -141,6 +141,12 @@ void AppDelegate::showSettings()
     m_settingsController->showWindow();
 }
 
+void AppDelegate::showPreview()
+{
+    if (m_menuBarController)
+        m_menuBarController->openPreview();
+}
+
 void AppDelegate::handleInstanceRequest(SingleInstanceChannel::Request request)
 {
     if (!m_previewPanelController)

@@ -50,6 +50,8 @@ public:
     void showSettings() override;
     /// Asks the application to quit; the quit sequence runs as the event loop ends.
     void quit() override;
+    /// Shows the panel as the tray menu's "Open Camera Preview" does; nothing before the launch.
+    void showPreview() override;
     /// A later launch asked for the preview (shown, or toggled), centred on the screen under the pointer.
     void handleInstanceRequest(SingleInstanceChannel::Request request);
 

@@ -23,6 +23,9 @@ public:
     virtual void quit() = 0;
     /// Re-applies the global shortcut from the settings, after the user changed it.
     virtual void configureShortcut() = 0;
+    /// Shows the preview panel where the tray icon's "Open Camera Preview" shows it: under the icon,
+    /// or centred on the screen while there is none.
+    virtual void showPreview() = 0;
 
 protected:
     AppActions() = default;

@@ -2,6 +2,7 @@
 #include "Onboarding/OnboardingView.h"
 
 #include "App/AppEnvironment.h"
+#include "Camera/CameraAuthorizing.h"
 #include "Camera/CameraManager.h"
 #include "Preview/StatusButton.h"
 #include "Settings/SettingsForm.h"
@@ -19,6 +20,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +66,8 @@ public:
     explicit PageDot(QWidget *parent) : QAbstractButton(parent)
     {
         setCheckable(true);
+        // One of a set, as a screen reader should say: a radio button, not a check box.
+        setAutoExclusive(true);
         // Reachable with Tab, but a click leaves the focus where it was, on the buttons below.
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
@@ -121,19 +126,31 @@ QString keepingTheShortcutTogether(const QString &text)
     return QString(text).replace(shortcut, together);
 }
 
-QList<OnboardingPage> makePages()
+/// Whether finishing has the desktop ask the user for the camera first: only a sandbox's portal
+/// does; outside one the camera is there to use, or refused with nothing to ask.
+bool finishingAsksForTheCamera(const AppEnvironment &environment)
+{
+    return environment.cameraAuthorization.currentState() == CameraPermissionState::notDetermined;
+}
+
+QList<OnboardingPage> makePages(bool asksForTheCamera)
 {
     const QString shortcut = GlobalKeyboardShortcut::defaultShortcut().displayString();
+    // Always the shortcut the application starts with, whatever the user has stored since: the
+    // page introduces the product, it does not describe the current settings.
+    const QString lastMessage =
+        asksForTheCamera
+            ? OnboardingView::tr("Allow camera access when you are ready, then use %1 to toggle the preview.")
+                  .arg(shortcut)
+            : OnboardingView::tr("Quorvel waits in the system tray: click its icon or press %1 to show and "
+                                 "hide the preview.")
+                  .arg(shortcut);
     return {
         OnboardingPage(QStringLiteral("video.fill"), OnboardingView::tr("Check your camera before the call starts."),
                        AppConstants::tagline),
         OnboardingPage(QStringLiteral("lock.shield.fill"), OnboardingView::tr("Your preview stays on your computer."),
                        OnboardingView::tr("Nothing is recorded or uploaded.")),
-        // Always the shortcut the application starts with, whatever the user has stored since: the
-        // page introduces the product, it does not describe the current settings.
-        OnboardingPage(QStringLiteral("keyboard"), OnboardingView::tr("Open Quorvel instantly."),
-                       OnboardingView::tr("Allow camera access when you are ready, then use %1 to toggle the preview.")
-                           .arg(shortcut)),
+        OnboardingPage(QStringLiteral("keyboard"), OnboardingView::tr("Open Quorvel instantly."), lastMessage),
     };
 }
 
@@ -143,10 +160,12 @@ OnboardingView::OnboardingView(AppEnvironment &environment, std::function<void()
     : QWidget(parent),
       m_environment(environment),
       m_finish(std::move(finish)),
-      m_pages(makePages()),
+      m_asksForTheCamera(finishingAsksForTheCamera(environment)),
+      m_pages(makePages(m_asksForTheCamera)),
       m_pageStack(new QStackedWidget(this)),
       m_pageDots(new QButtonGroup(this)),
       m_skipButton(new QPushButton(tr("Skip"), this)),
+      m_backButton(new QPushButton(tr("Back"), this)),
       m_primaryButton(new StatusButton(QString(), StatusButton::Style::prominent, this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -178,16 +197,30 @@ OnboardingView::OnboardingView(AppEnvironment &environment, std::function<void()
     auto *buttons = new QHBoxLayout;
     m_skipButton->setObjectName(QStringLiteral("skipButton"));
     m_skipButton->setAutoDefault(false);
+    // Return keeps moving on wherever the focus is; Space presses the focused button.
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_backButton->setAutoDefault(false);
     m_primaryButton->setObjectName(QStringLiteral("primaryButton"));
     m_primaryButton->setAutoDefault(true);
     m_primaryButton->setDefault(true);
+    // One width for every text the forward button takes, so that Back, beside it, stays under the
+    // pointer as the pages change.
+    int primaryWidth = 0;
+    for (const QString &text : {tr("Continue"), lastPageButtonText()}) {
+        m_primaryButton->setText(text);
+        primaryWidth = std::max(primaryWidth, m_primaryButton->sizeHint().width());
+    }
+    m_primaryButton->setMinimumWidth(primaryWidth);
     // The plain button is drawn by the style, the prominent one by itself: one height for both.
     m_skipButton->setMinimumHeight(m_primaryButton->sizeHint().height());
+    m_backButton->setMinimumHeight(m_primaryButton->sizeHint().height());
     buttons->addWidget(m_skipButton);
     buttons->addStretch(1);
+    buttons->addWidget(m_backButton);
     buttons->addWidget(m_primaryButton);
     layout->addLayout(buttons);
     connect(m_skipButton, &QPushButton::clicked, this, &OnboardingView::onSkipClicked);
+    connect(m_backButton, &QPushButton::clicked, this, [this] { setSelection(m_selection - 1); });
     connect(m_primaryButton, &QPushButton::clicked, this, &OnboardingView::onPrimaryClicked);
 
     // Default buttons answer Return only inside dialogs; this window is not one.
@@ -196,9 +229,14 @@ OnboardingView::OnboardingView(AppEnvironment &environment, std::function<void()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, m_primaryButton, &QPushButton::click);
     }
+    // The desktop's Back key (Alt+Left), as in a browser or a file manager; nothing on the first page.
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, [this] { setSelection(m_selection - 1); });
 
     setTabOrder(m_pageDots->button(int(m_pages.size()) - 1), m_skipButton);
-    setTabOrder(m_skipButton, m_primaryButton);
+    setTabOrder(m_skipButton, m_backButton);
+    setTabOrder(m_backButton, m_primaryButton);
     refresh();
 }
 
@@ -260,12 +298,16 @@ void OnboardingView::onPrimaryClicked()
         setSelection(m_selection + 1);
         return;
     }
-    // The request outlives the window: the camera manager carries it on, and its answer follows the
-    // manager's rules, whether or not anything shows the camera by then.
-    m_environment.cameraManager.requestPermissionAndStart();
     m_environment.settings.setOnboardingCompleted(true);
+    // The window goes first, so that the panel opens in front and keeps the focus.
     if (m_finish)
         m_finish();
+    // Outside a sandbox there is nothing to allow: finishing shows the camera, as the tray icon
+    // does. A portal's prompt comes over the panel, which waits for the answer and then starts; the
+    // request outlives the window, and its answer follows the camera manager's rules.
+    m_environment.actions.showPreview();
+    if (m_asksForTheCamera)
+        m_environment.cameraManager.requestPermissionAndStart();
 }
 
 void OnboardingView::onSkipClicked()
@@ -280,5 +322,16 @@ void OnboardingView::refresh()
     m_pageStack->setCurrentIndex(m_selection);
     if (QAbstractButton *dot = m_pageDots->button(m_selection))
         dot->setChecked(true);
-    m_primaryButton->setText(isOnLastPage() ? tr("Allow Camera Access") : tr("Continue"));
+    // Hidden rather than disabled on the first page: there is nothing before it, and no dead Tab
+    // stop. The focus it had goes on to the button that Return presses.
+    const bool backFocused = m_backButton->hasFocus();
+    m_backButton->setVisible(m_selection > 0);
+    if (backFocused && m_backButton->isHidden())
+        m_primaryButton->setFocus(Qt::OtherFocusReason);
+    m_primaryButton->setText(isOnLastPage() ? lastPageButtonText() : tr("Continue"));
+}
+
+QString OnboardingView::lastPageButtonText() const
+{
+    return m_asksForTheCamera ? tr("Allow Camera Access") : tr("Show My Camera");
 }

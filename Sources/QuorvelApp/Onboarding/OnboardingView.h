@@ -14,8 +14,10 @@ class QPushButton;
 class QStackedWidget;
 
 /// The first-run window's content: three pages, one at a time, with a row of page dots to pick one
-/// directly, "Skip", and one prominent button that moves on, or on the last page asks for camera
-/// access. Skipping or asking marks onboarding as done and then calls the finish action.
+/// directly, "Skip", "Back" after the first page, and one prominent button that moves on, or on the
+/// last page finishes by showing the preview ("Show My Camera"; "Allow Camera Access" where the
+/// desktop's portal asks for the camera first). Skipping or finishing marks onboarding as done and
+/// then calls the finish action.
 class OnboardingView final : public QWidget
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ protected:
 
 private:
     bool isOnLastPage() const;
+    /// What the forward button says on the last page, where it finishes.
+    QString lastPageButtonText() const;
     QWidget *makePageWidget(const OnboardingPage &page);
     void onPrimaryClicked();
     void onSkipClicked();
@@ -49,11 +53,14 @@ private:
 
     AppEnvironment &m_environment;
     std::function<void()> m_finish;
+    /// Whether the camera's permission was still to be asked for when the window was made.
+    const bool m_asksForTheCamera;
     const QList<OnboardingPage> m_pages;
     int m_selection = 0;
 
     QStackedWidget *m_pageStack;
     QButtonGroup *m_pageDots;
     QPushButton *m_skipButton;
+    QPushButton *m_backButton;
     QPushButton *m_primaryButton;
 };

@@ -9,10 +9,10 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -24,8 +24,8 @@ constexpr QSize contentSize(460, 360);
 OnboardingWindowController::OnboardingWindowController(AppEnvironment &environment, QObject *parent)
     : QObject(parent),
       m_environment(environment),
-      m_window(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                                      Qt::CustomizeWindowHint))
+      m_window(std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                          Qt::CustomizeWindowHint))
 {
     m_window->setWindowTitle(tr("Welcome to %1").arg(AppConstants::appName));
     m_window->setFixedSize(contentSize);
@@ -35,9 +35,9 @@ OnboardingWindowController::OnboardingWindowController(AppEnvironment &environme
         if (window)
             window->close();
     });
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    // A main window rather than a bare widget, so that screen readers meet a frame with the
+    // window's title, not an anonymous filler.
+    m_window->setCentralWidget(m_view);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window.get());
     escape->setContext(Qt::WindowShortcut);
@@ -73,4 +73,9 @@ void OnboardingWindowController::onSettingsChanged()
         return;
     AppearanceColorScheme::apply(*m_window, appearance);
     m_appliedAppearance = appearance;
+}
+
+QWidget *OnboardingWindowController::window() const
+{
+    return m_window.get();
 }

@@ -10,6 +10,7 @@
 
 struct AppEnvironment;
 class OnboardingView;
+class QMainWindow;
 class QWidget;
 
 /// The first-run window: made with its content at construction, fixed in size and centred on the
@@ -27,14 +28,14 @@ public:
     /// Shows the window, brings it to the front and gives it the focus.
     void showWindow();
 
-    QWidget *window() const { return m_window.get(); }
+    QWidget *window() const;
     OnboardingView *view() const { return m_view; }
 
 private:
     void onSettingsChanged();
 
     AppEnvironment &m_environment;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QMainWindow> m_window;
     OnboardingView *m_view = nullptr;
     std::optional<AppAppearance> m_appliedAppearance;
 };
