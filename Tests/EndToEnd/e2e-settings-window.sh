@@ -50,7 +50,7 @@ settings_moved_aside() {
 }
 
 settings_window() {
-    visible_window '^Settings$'
+    visible_window '^Quorvel Settings$'
 }
 
 # settings_click <x> <y>: a click at a point of the settings window's content.

@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/OnboardingWindowController.h"
+#include "Settings/SettingsForm.h"
 #include "Utilities/AppearanceColorScheme.h"
 
 #include "AppTestEnvironment.h"
@@ -526,10 +527,10 @@ void TestOnboarding::followsTheAppearance()
         const QColor text = expectedText(appearance);
         QCOMPARE(window.palette().color(QPalette::Active, QPalette::WindowText), text);
         QCOMPARE(fixture.view().palette().color(QPalette::Active, QPalette::WindowText), text);
-        // The message is the same colour, fainter.
+        // The message is the secondary colour: the same, fainter, as far as it stays readable.
         const QColor secondary = message->palette().color(QPalette::Active, QPalette::WindowText);
-        QCOMPARE(secondary.rgb(), text.rgb());
-        QVERIFY(secondary.alphaF() < 0.9f);
+        QCOMPARE(secondary, SettingsFormText::secondaryColor(fixture.view().palette()));
+        QVERIFY(secondary != text);
     };
     checkColours(before);
     if (QTest::currentTestFailed())
