@@ -15,9 +15,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -321,6 +323,13 @@ void TestCameraAppearanceSettings::longCameraNameIsShortenedAndNamedInFull()
     QCOMPARE(picker->toolTip(), longNamed.name);
     QCOMPARE(picker->itemData(2, Qt::ToolTipRole).toString(), longNamed.name);
     QCOMPARE(picker->view()->textElideMode(), Qt::ElideMiddle);
+    // The open list is as wide as the longest name, as far as the screen allows.
+    picker->showPopup();
+    const int fullWidth = picker->view()->fontMetrics().horizontalAdvance(longNamed.name);
+    const int screenWidth = picker->screen()->availableGeometry().width();
+    QVERIFY2(picker->view()->width() >= std::min(fullWidth, screenWidth - 40),
+             qPrintable(QStringLiteral("%1 for %2").arg(picker->view()->width()).arg(fullWidth)));
+    picker->hidePopup();
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(picker);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Value), longNamed.name);
@@ -433,13 +442,19 @@ void TestCameraAppearanceSettings::rendersPages_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<AppAppearance>("appearance");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("cameraID");
 
     for (const QString &page : {QStringLiteral("camera"), QStringLiteral("appearance")}) {
         for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
             const QString name = page + QLatin1Char('-') + rawValue(appearance);
-            QTest::newRow(qPrintable(name)) << page << appearance << QSize(620, 600);
-            QTest::newRow(qPrintable(name + QStringLiteral("-560x520"))) << page << appearance << QSize(560, 520);
+            QTest::newRow(qPrintable(name)) << page << appearance << QSize(620, 600) << integrated.id;
+            QTest::newRow(qPrintable(name + QStringLiteral("-560x520")))
+                << page << appearance << QSize(560, 520) << integrated.id;
         }
+    }
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        QTest::newRow(qPrintable(QStringLiteral("camera-%1-long-name").arg(rawValue(appearance))))
+            << QStringLiteral("camera") << appearance << QSize(560, 520) << longNamed.id;
     }
 }
 
@@ -448,11 +463,13 @@ void TestCameraAppearanceSettings::rendersPages()
     QFETCH(QString, page);
     QFETCH(AppAppearance, appearance);
     QFETCH(QSize, size);
+    QFETCH(QString, cameraID);
 
     AppTestEnvironment test(
-        {integrated, CameraDevice{QStringLiteral("usb-cam-link"), QStringLiteral("Cam Link 4K Video Capture Device"),
-                                  false, false}});
-    test.settings.setSelectedCameraID(integrated.id);
+        {integrated,
+         CameraDevice{QStringLiteral("usb-cam-link"), QStringLiteral("Cam Link 4K Video Capture Device"), false, false},
+         longNamed});
+    test.settings.setSelectedCameraID(cameraID);
     QWidget *content = nullptr;
     if (page == QStringLiteral("camera"))
         content = new CameraSettingsView(test.environment);
