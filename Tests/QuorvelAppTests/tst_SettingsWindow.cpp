@@ -301,7 +301,8 @@ void tst_SettingsWindow::closeKeysHideTheWindow_data()
 {
     QTest::addColumn<QKeySequence>("keys");
     QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
-    QTest::newRow("Ctrl+W") << QKeySequence(QKeySequence::Close);
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("the platform's Close") << QKeySequence(QKeySequence::Close);
 }
 
 void tst_SettingsWindow::closeKeysHideTheWindow()

@@ -31,11 +31,17 @@ SettingsWindowController::SettingsWindowController(AppEnvironment &environment, 
     // Nothing waits on the window, so the keys that put a preferences window away on the desktop
     // hide it too. Window shortcuts, so that a control that wants the key for itself (the
     // shortcut recorder while it listens) takes it first by accepting the shortcut override.
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
-        auto *shortcut = new QShortcut(keys, m_window.get());
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
-    }
+    // Every binding the platform has for closing (Ctrl+W and Ctrl+F4 on X11), and Ctrl+W even
+    // where the platform's theme knows only Ctrl+F4: GNOME and KDE close windows with it.
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    const QKeySequence controlW(Qt::CTRL | Qt::Key_W);
+    if (!closeKeys.contains(controlW))
+        closeKeys.append(controlW);
+    closeKeys.append(QKeySequence(Qt::Key_Escape));
+    auto *closeShortcut = new QShortcut(m_window.get());
+    closeShortcut->setKeys(closeKeys);
+    closeShortcut->setContext(Qt::WindowShortcut);
+    connect(closeShortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
 
     // Fitted and centred once, when made, on the screen the person is at; later showings keep
     // wherever the user put it.
