@@ -139,6 +139,7 @@ void TestPrivacyAboutSettings::openPrivacySettingsStartsDesktopSettings()
     QCOMPARE(notice->isVisible(), saysNoneFound);
     if (saysNoneFound)
         QVERIFY(notice->text().startsWith(QStringLiteral("No privacy settings were found for this desktop.")));
+    QCOMPARE(button->accessibleDescription(), saysNoneFound ? notice->text() : QString());
 
     // The settings program installed meanwhile: the next press starts it and the line goes.
     if (saysNoneFound && !requests.isEmpty()) {

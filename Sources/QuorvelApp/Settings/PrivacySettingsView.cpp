@@ -58,9 +58,11 @@ PrivacySettingsView::PrivacySettingsView(AppEnvironment &environment, QWidget *p
 
     m_permissionValue->setText(displayName(m_permissionState));
 
-    connect(openSettingsButton, &QPushButton::clicked, this, [this] {
+    connect(openSettingsButton, &QPushButton::clicked, this, [this, openSettingsButton] {
         const bool started = SystemSettingsOpener::openCameraPrivacy(m_environment.workspace);
         m_noSystemSettingsRow->setVisible(!started);
+        // Also where a screen reader is, on the button that keeps the focus.
+        openSettingsButton->setAccessibleDescription(started ? QString() : m_noSystemSettings->text());
     });
     connect(refreshButton, &QPushButton::clicked, this, &PrivacySettingsView::refreshPermission);
     connect(privacyPolicyButton, &QPushButton::clicked, this,
