@@ -104,8 +104,8 @@
         <translation>Darstellung</translation>
     </message>
     <message>
-        <source>%1 pt</source>
-        <translation>%1 pt</translation>
+        <source>%1 px</source>
+        <translation>%1 px</translation>
     </message>
 </context>
 <context>
@@ -279,6 +279,18 @@
     <message>
         <source>Always on top by default</source>
         <translation>Standardmäßig immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Without the icon, show and hide the preview by running %1, for example from a custom shortcut in the desktop&apos;s keyboard settings.</source>
+        <translation>Ohne das Symbol blenden Sie die Vorschau mit dem Befehl %1 ein und aus, zum Beispiel über ein eigenes Tastenkürzel in den Tastatureinstellungen der Arbeitsumgebung.</translation>
+    </message>
+    <message>
+        <source>Without the icon, show and hide the preview by running %1. The global shortcut is off; it can be turned on on the Keyboard tab.</source>
+        <translation>Ohne das Symbol blenden Sie die Vorschau mit dem Befehl %1 ein und aus. Das globale Tastenkürzel ist ausgeschaltet; es lässt sich im Reiter „Tastatur“ einschalten.</translation>
+    </message>
+    <message>
+        <source>Without the icon, show and hide the preview with %1, or by running %2.</source>
+        <translation>Ohne das Symbol blenden Sie die Vorschau mit %1 oder mit dem Befehl %2 ein und aus.</translation>
     </message>
 </context>
 <context>
@@ -644,6 +656,10 @@
         <source>%1 works locally. It displays camera frames in a private preview layer, does not record video, does not capture still images, does not request microphone access, and does not upload camera frames.</source>
         <translation>%1 arbeitet lokal. Es zeigt Kamerabilder in einer privaten Vorschauebene an, nimmt kein Video auf, macht keine Standbilder, fordert keinen Mikrofonzugriff an und lädt keine Kamerabilder hoch.</translation>
     </message>
+    <message>
+        <source>No privacy settings were found for this desktop. Camera access is given in the desktop&apos;s own settings, where it has them.</source>
+        <translation>Für diese Arbeitsumgebung wurden keine Datenschutzeinstellungen gefunden. Den Kamerazugriff erlauben Sie, wo vorhanden, in den Einstellungen der Arbeitsumgebung.</translation>
+    </message>
 </context>
 <context>
     <name>ProgressContentView</name>
@@ -726,8 +742,8 @@
 <context>
     <name>SettingsWindowController</name>
     <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
+        <source>%1 Settings</source>
+        <translation>%1-Einstellungen</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,7 @@
 # A German user's session (LANG=de_DE.UTF-8, on a machine that has no German locale generated: Qt
 # reads the variable itself) sees the application in German: the panel's control bar shows other
 # words than in an English session (the aspect ratio picker's, the one text in it that is not a
-# camera name), and the settings window is titled "Einstellungen".
+# camera name), and the settings window is titled "Quorvel-Einstellungen".
 #   e2e-german.sh <quorvel>
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup "$1" german
@@ -38,9 +38,9 @@ keep_screenshot panel
 
 open_tray_menu
 choose_menu_item 2
-wait_for "$E2E_TIMEOUT" visible_window '^Einstellungen$' >/dev/null ||
-    fail "the menu's second item opened no window titled \"Einstellungen\""
-any_window '^Settings$' && fail "a window is titled in English"
+wait_for "$E2E_TIMEOUT" visible_window '^Quorvel-Einstellungen$' >/dev/null ||
+    fail "the menu's second item opened no window titled \"Quorvel-Einstellungen\""
+any_window 'Settings$' && fail "a window is titled in English"
 keep_screenshot settings
 stop_app
 log PASS

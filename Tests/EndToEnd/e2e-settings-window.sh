@@ -5,6 +5,8 @@
 # mirroring (the control bar's mirror toggle follows; the mirrored pixels themselves are the unit
 # tests' part) and always-on-top (_NET_WM_STATE_ABOVE on the panel, set and cleared in place).
 # Escape in the settings window puts the preview away too, as it does anywhere in the application.
+# At a scale factor of 2, where its usual size is taller than the screen, the window opens smaller,
+# with its title bar and the whole frame on the screen.
 #   e2e-settings-window.sh <quorvel>
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 e2e_setup "$1" settings-window
@@ -50,7 +52,7 @@ settings_moved_aside() {
 }
 
 settings_window() {
-    visible_window '^Settings$'
+    visible_window '^Quorvel Settings$'
 }
 
 # settings_click <x> <y>: a click at a point of the settings window's content.
@@ -160,5 +162,28 @@ wait_for "$E2E_TIMEOUT" active_window_is "$SETTINGS" || fail "the settings windo
 press Escape
 wait_for "$E2E_TIMEOUT" panel_hidden || fail "Escape in the settings window did not hide the preview"
 wait_for "$E2E_TIMEOUT" no_camera_streams || fail "the camera still streams after Escape hid the preview"
+stop_app
+
+# frame_extents <id>: "left right top bottom", the decoration the window manager put around it.
+frame_extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ','
+}
+
+QT_SCALE_FACTOR=2 start_app
+wait_until_ready
+open_tray_menu
+choose_menu_item 2
+wait_for "$E2E_TIMEOUT" settings_window >/dev/null || fail "at scale 2, the menu's \"Settings\" opened no window"
+SETTINGS=$(settings_window)
+wait_for "$E2E_TIMEOUT" frame_extents "$SETTINGS" >/dev/null || fail "the window manager framed no settings window"
+read -r left right top bottom < <(frame_extents "$SETTINGS")
+read -r sx sy sw sh _ < <(window_info "$SETTINGS")
+log "at scale 2: settings window ${sw}x${sh}+${sx}+${sy}, frame $left $right $top $bottom," \
+    "work area ${WORK_W}x${WORK_H}+${WORK_X}+${WORK_Y}"
+keep_screenshot settings-scale-2
+[ $((sx - left)) -ge "$WORK_X" ] && [ $((sy - top)) -ge "$WORK_Y" ] ||
+    fail "at scale 2, the settings window's frame starts off the work area, at $((sx - left)),$((sy - top))"
+[ $((sx + sw + right)) -le $((WORK_X + WORK_W)) ] && [ $((sy + sh + bottom)) -le $((WORK_Y + WORK_H)) ] ||
+    fail "at scale 2, the settings window (${sw}x${sh}+${sx}+${sy}) runs past the work area"
 stop_app
 log PASS

@@ -44,6 +44,8 @@ public:
         return !failingCommandLines.contains(commandLine) && !failingPrograms.contains(program);
     }
 
+    QString currentDesktop() const override { return desktop; }
+
     /// Every program start asked for, as program followed by its arguments, failed ones included.
     QList<QStringList> startRequests;
     QList<QUrl> openedURLs;
@@ -53,6 +55,8 @@ public:
     /// Starting this program fails, whatever its arguments.
     QStringList failingPrograms;
     bool failsToOpenURLs = false;
+    /// The session's desktop, as XDG_CURRENT_DESKTOP would name it.
+    QString desktop = QStringLiteral("GNOME");
 };
 
 /// A window system that records its calls ("keepAbove 42 true", "allWorkspaces 42") and answers

@@ -4,18 +4,22 @@
 // manager, and the corner-radius slider with its value text.
 #include "Settings/AppearanceSettingsView.h"
 #include "Settings/CameraSettingsView.h"
+#include "Settings/ElidingComboBox.h"
 
 #include "AppTestEnvironment.h"
 #include "SettingsPageWindow.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -23,6 +27,11 @@ namespace {
 
 const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
 const CameraDevice desk{QStringLiteral("usb-desk"), QStringLiteral("Desk USB Camera"), false, false};
+/// 72 characters, Cyrillic and Chinese, as a camera's USB descriptor can name it.
+const CameraDevice longNamed{
+    QStringLiteral("usb-long"),
+    QStringLiteral("Веб-камера Логитех С920 高清网络摄像头 罗技专业版 для видеозвонков и стримов, 4K UHD"), false,
+    false};
 
 /// Both pages over one environment, as the settings window holds them.
 struct Pages {
@@ -80,6 +89,7 @@ private Q_SLOTS:
     void systemDefaultRemovesStoredCamera();
     void choosingCameraLeavesRunningCameraAlone();
     void refreshListsNewlyAttachedCamera();
+    void longCameraNameIsShortenedAndNamedInFull();
     void cornerRadiusSliderWritesAsItMoves();
     void cornerRadiusShowsStoredValue_data();
     void cornerRadiusShowsStoredValue();
@@ -290,6 +300,53 @@ void TestCameraAppearanceSettings::refreshListsNewlyAttachedCamera()
     QCOMPARE(test.settings.selectedCameraID(), std::optional(desk.id));
 }
 
+void TestCameraAppearanceSettings::longCameraNameIsShortenedAndNamedInFull()
+{
+    AppTestEnvironment test({integrated, longNamed});
+    test.settings.setSelectedCameraID(longNamed.id);
+    auto *page = new CameraSettingsView(test.environment);
+    SettingsPageWindow window(page, QStringLiteral("Camera"), AppAppearance::light, QSize(560, 520));
+    auto *picker = page->findChild<ElidingComboBox *>(QStringLiteral("defaultCameraPicker"));
+    QVERIFY(picker);
+    QCOMPARE(picker->currentText(), longNamed.name);
+
+    // Shortened in the middle, within the menu, which keeps to the page.
+    const QString shown = picker->displayedText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith(longNamed.name.left(2)) && shown.endsWith(longNamed.name.right(1)));
+    QVERIFY(picker->fontMetrics().horizontalAdvance(shown) < picker->width());
+    QVERIFY(picker->mapTo(page, QPoint(picker->width(), 0)).x() <= page->viewport()->width());
+    // The page does not grow sideways for it.
+    QVERIFY(page->widget()->minimumSizeHint().width() <= page->viewport()->width());
+
+    // In full wherever there is a place for it: the tooltip, the list's entries, assistive technology.
+    QCOMPARE(picker->toolTip(), longNamed.name);
+    QCOMPARE(picker->itemData(2, Qt::ToolTipRole).toString(), longNamed.name);
+    QCOMPARE(picker->view()->textElideMode(), Qt::ElideMiddle);
+    // The open list is as wide as the longest name, as far as the screen allows.
+    picker->showPopup();
+    const int fullWidth = picker->view()->fontMetrics().horizontalAdvance(longNamed.name);
+    const int screenWidth = picker->screen()->availableGeometry().width();
+    QVERIFY2(picker->view()->width() >= std::min(fullWidth, screenWidth - 40),
+             qPrintable(QStringLiteral("%1 for %2").arg(picker->view()->width()).arg(fullWidth)));
+    picker->hidePopup();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(picker);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Value), longNamed.name);
+    // Qt names a menu on Linux by its value; the row's label is tied to it as the one labelling it.
+    QStringList labels;
+    for (const auto &[label, relation] : accessible->relations(QAccessible::Label))
+        labels.append(label->text(QAccessible::Name));
+    QCOMPARE(labels, QStringList{QStringLiteral("Default camera")});
+
+    // A short name is shown as it is, and the tooltip follows the choice, whoever makes it.
+    QVERIFY(choose(*picker, integrated.name));
+    QCOMPARE(picker->displayedText(), integrated.name);
+    QCOMPARE(picker->toolTip(), integrated.name);
+    test.settings.setSelectedCameraID(longNamed.id);
+    QCOMPARE(picker->toolTip(), longNamed.name);
+}
+
 void TestCameraAppearanceSettings::cornerRadiusSliderWritesAsItMoves()
 {
     AppTestEnvironment test;
@@ -299,24 +356,24 @@ void TestCameraAppearanceSettings::cornerRadiusSliderWritesAsItMoves()
     QVERIFY(slider && value);
     QCOMPARE(slider->minimum(), 0);
     QCOMPARE(slider->maximum(), 28);
-    QCOMPARE(value->text(), QStringLiteral("12 pt"));
+    QCOMPARE(value->text(), QStringLiteral("12 px"));
 
     QTest::keyClick(slider, Qt::Key_End);
     QCOMPARE(test.settings.previewCornerRadius(), 28.0);
-    QCOMPARE(value->text(), QStringLiteral("28 pt"));
+    QCOMPARE(value->text(), QStringLiteral("28 px"));
 
     QTest::keyClick(slider, Qt::Key_Left);
     QCOMPARE(test.settings.previewCornerRadius(), 27.0);
-    QCOMPARE(value->text(), QStringLiteral("27 pt"));
+    QCOMPARE(value->text(), QStringLiteral("27 px"));
 
     QTest::keyClick(slider, Qt::Key_Home);
     QCOMPARE(test.settings.previewCornerRadius(), 0.0);
-    QCOMPARE(value->text(), QStringLiteral("0 pt"));
+    QCOMPARE(value->text(), QStringLiteral("0 px"));
 
     // Dragged with the pointer, every position on the way is written, not just where it stops.
     slider->setValue(20);
     QCOMPARE(test.settings.previewCornerRadius(), 20.0);
-    QCOMPARE(value->text(), QStringLiteral("20 pt"));
+    QCOMPARE(value->text(), QStringLiteral("20 px"));
 }
 
 void TestCameraAppearanceSettings::cornerRadiusShowsStoredValue_data()
@@ -325,18 +382,18 @@ void TestCameraAppearanceSettings::cornerRadiusShowsStoredValue_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("fraction cut off") << 12.9 << 12 << "12 pt";
-    QTest::newRow("just under one") << 0.99 << 0 << "0 pt";
-    QTest::newRow("lowest") << 0.0 << 0 << "0 pt";
-    QTest::newRow("highest") << 28.0 << 28 << "28 pt";
+    QTest::newRow("fraction cut off") << 12.9 << 12 << "12 px";
+    QTest::newRow("just under one") << 0.99 << 0 << "0 px";
+    QTest::newRow("lowest") << 0.0 << 0 << "0 px";
+    QTest::newRow("highest") << 28.0 << 28 << "28 px";
     // Values the application never writes, left by another writer: shown as the settings would
     // store them, so that the slider and its text agree.
-    QTest::newRow("below range") << -0.5 << 0 << "0 pt";
-    QTest::newRow("above range") << 40.0 << 28 << "28 pt";
-    QTest::newRow("huge") << 1e300 << 28 << "28 pt";
+    QTest::newRow("below range") << -0.5 << 0 << "0 px";
+    QTest::newRow("above range") << 40.0 << 28 << "28 px";
+    QTest::newRow("huge") << 1e300 << 28 << "28 px";
     // The store reads these as unusable, so the registered radius stands in.
-    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 12 << "12 pt";
-    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 12 << "12 pt";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 12 << "12 px";
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 12 << "12 px";
 }
 
 void TestCameraAppearanceSettings::cornerRadiusShowsStoredValue()
@@ -363,12 +420,12 @@ void TestCameraAppearanceSettings::cornerRadiusTextOfAnyValue_data()
     QTest::addColumn<double>("radius");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("fraction cut off") << 12.9 << "12 pt";
-    QTest::newRow("negative fraction") << -0.5 << "0 pt";
-    QTest::newRow("above range") << 28.7 << "28 pt";
-    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0 pt";
-    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "28 pt";
-    QTest::newRow("minus infinite") << -std::numeric_limits<double>::infinity() << "0 pt";
+    QTest::newRow("fraction cut off") << 12.9 << "12 px";
+    QTest::newRow("negative fraction") << -0.5 << "0 px";
+    QTest::newRow("above range") << 28.7 << "28 px";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0 px";
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "28 px";
+    QTest::newRow("minus infinite") << -std::numeric_limits<double>::infinity() << "0 px";
 }
 
 void TestCameraAppearanceSettings::cornerRadiusTextOfAnyValue()
@@ -385,13 +442,19 @@ void TestCameraAppearanceSettings::rendersPages_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<AppAppearance>("appearance");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("cameraID");
 
     for (const QString &page : {QStringLiteral("camera"), QStringLiteral("appearance")}) {
         for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
             const QString name = page + QLatin1Char('-') + rawValue(appearance);
-            QTest::newRow(qPrintable(name)) << page << appearance << QSize(620, 600);
-            QTest::newRow(qPrintable(name + QStringLiteral("-560x520"))) << page << appearance << QSize(560, 520);
+            QTest::newRow(qPrintable(name)) << page << appearance << QSize(620, 600) << integrated.id;
+            QTest::newRow(qPrintable(name + QStringLiteral("-560x520")))
+                << page << appearance << QSize(560, 520) << integrated.id;
         }
+    }
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        QTest::newRow(qPrintable(QStringLiteral("camera-%1-long-name").arg(rawValue(appearance))))
+            << QStringLiteral("camera") << appearance << QSize(560, 520) << longNamed.id;
     }
 }
 
@@ -400,11 +463,13 @@ void TestCameraAppearanceSettings::rendersPages()
     QFETCH(QString, page);
     QFETCH(AppAppearance, appearance);
     QFETCH(QSize, size);
+    QFETCH(QString, cameraID);
 
     AppTestEnvironment test(
-        {integrated, CameraDevice{QStringLiteral("usb-cam-link"), QStringLiteral("Cam Link 4K Video Capture Device"),
-                                  false, false}});
-    test.settings.setSelectedCameraID(integrated.id);
+        {integrated,
+         CameraDevice{QStringLiteral("usb-cam-link"), QStringLiteral("Cam Link 4K Video Capture Device"), false, false},
+         longNamed});
+    test.settings.setSelectedCameraID(cameraID);
     QWidget *content = nullptr;
     if (page == QStringLiteral("camera"))
         content = new CameraSettingsView(test.environment);

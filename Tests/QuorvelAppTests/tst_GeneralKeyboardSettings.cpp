@@ -134,6 +134,8 @@ private Q_SLOTS:
     void launchSwitchShowsTheDesktopsRecord();
     void launchErrorGoesAfterALaterSuccess();
     void launchErrorReadsInBothSchemes();
+    void trayIconOffSaysHowToReachThePreview_data();
+    void trayIconOffSaysHowToReachThePreview();
     void turningTheShortcutOffUnregistersAndDisablesTheRecorder();
     void recordingAShortcutStoresAndRegistersIt();
     void focusingTheRecorderKeepsTheShortcut_data();
@@ -268,6 +270,59 @@ void tst_GeneralKeyboardSettings::launchErrorGoesAfterALaterSuccess()
     QVERIFY(fixture.launchSwitch()->isChecked());
     QCOMPARE(fixture.launchStatus()->text(), QStringLiteral("Enabled"));
     QVERIFY(!fixture.launchError()->isVisible());
+}
+
+void tst_GeneralKeyboardSettings::trayIconOffSaysHowToReachThePreview_data()
+{
+    QTest::addColumn<bool>("shortcutEnabled");
+    QTest::addColumn<bool>("shortcutService");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("shortcut on") << true << true
+                                 << "Without the icon, show and hide the preview with Ctrl + Alt + Super + K, or by "
+                                    "running quorvel --toggle.";
+    QTest::newRow("shortcut off") << false << true
+                                  << "Without the icon, show and hide the preview by running quorvel --toggle. The "
+                                     "global shortcut is off; it can be turned on on the Keyboard tab.";
+    QTest::newRow("no shortcuts on this desktop")
+        << true << false
+        << "Without the icon, show and hide the preview by running quorvel --toggle, for example from a custom "
+           "shortcut in the desktop's keyboard settings.";
+}
+
+void tst_GeneralKeyboardSettings::trayIconOffSaysHowToReachThePreview()
+{
+    QFETCH(bool, shortcutEnabled);
+    QFETCH(bool, shortcutService);
+    QFETCH(QString, text);
+    Fixture fixture;
+    fixture.app.settings.setShortcutEnabled(shortcutEnabled);
+    fixture.app.shortcutManager.answerService(shortcutService);
+    auto *trayIcon = fixture.find<QCheckBox>(fixture.general, "showMenuBarIconSwitch");
+    auto *fallback = fixture.find<QLabel>(fixture.general, "trayIconFallback");
+    QVERIFY(trayIcon && fallback);
+    QVERIFY(trayIcon->isChecked());
+    QVERIFY2(!fallback->isVisible(), "nothing to explain while the icon is there");
+
+    // Turned off by a screen reader: the way back is said at once, right under the switch, and
+    // read out with the switch.
+    toggleAsScreenReader(trayIcon);
+    QVERIFY(!fixture.app.settings.showMenuBarIcon());
+    QVERIFY(fallback->isVisible());
+    QCOMPARE(fallback->text(), text);
+    const int below = fallback->mapTo(&fixture.general, QPoint()).y() - trayIcon->mapTo(&fixture.general, QPoint()).y();
+    QVERIFY(below > 0 && below < 3 * trayIcon->height());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(trayIcon);
+    QCOMPARE(accessible->text(QAccessible::Description), text);
+
+    // It names the shortcut as it is now.
+    fixture.app.settings.setKeyboardShortcut(controlShiftJ);
+    QCOMPARE(fallback->text().contains(QStringLiteral("Ctrl + Shift + J")), shortcutEnabled && shortcutService);
+
+    flip(trayIcon);
+    QVERIFY(fixture.app.settings.showMenuBarIcon());
+    QVERIFY(!fallback->isVisible());
+    QVERIFY(accessible->text(QAccessible::Description).isEmpty());
 }
 
 void tst_GeneralKeyboardSettings::launchErrorReadsInBothSchemes()

@@ -5,13 +5,17 @@
 #include "Settings/AboutSettingsView.h"
 #include "Settings/ExternalLinks.h"
 #include "Settings/PrivacySettingsView.h"
+#include "Settings/SettingsForm.h"
 #include "Utilities/AppConstants.h"
+#include "Utilities/AppearanceColorScheme.h"
 #include "Utilities/BundleInfo.h"
+#include "Utilities/ColorContrast.h"
 
 #include "AppTestEnvironment.h"
 #include "SettingsPageWindow.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -23,7 +27,10 @@ class TestPrivacyAboutSettings final : public QObject
 private Q_SLOTS:
     void permissionStaysUntilRefreshed_data();
     void permissionStaysUntilRefreshed();
+    void openPrivacySettingsStartsDesktopSettings_data();
     void openPrivacySettingsStartsDesktopSettings();
+    void secondaryTextIsReadable_data();
+    void secondaryTextIsReadable();
     void privacyPolicyOpensOnlyWebAddresses_data();
     void privacyPolicyOpensOnlyWebAddresses();
     void privacyPolicyButtonWithPlaceholderOpensNothing();
@@ -75,18 +82,128 @@ void TestPrivacyAboutSettings::permissionStaysUntilRefreshed()
     QCOMPARE(page.permissionState(), later);
 }
 
+void TestPrivacyAboutSettings::openPrivacySettingsStartsDesktopSettings_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QStringList>("missingPrograms");
+    QTest::addColumn<QList<QStringList>>("requests");
+    QTest::addColumn<bool>("saysNoneFound");
+
+    const auto line = [](const char *words) { return QString::fromLatin1(words).split(QLatin1Char(' ')); };
+    const QStringList gnomeCamera = line("gnome-control-center camera");
+    const QStringList gnomePrivacy = line("gnome-control-center privacy");
+    const QStringList none;
+    QTest::newRow("GNOME") << "GNOME" << none << QList<QStringList>{gnomeCamera} << false;
+    QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << none << QList<QStringList>{gnomeCamera} << false;
+    QTest::newRow("GNOME without GNOME Settings") << "GNOME" << QStringList{QStringLiteral("gnome-control-center")}
+                                                  << QList<QStringList>{gnomeCamera, gnomePrivacy} << true;
+    QTest::newRow("KDE") << "KDE" << none << QList<QStringList>{line("systemsettings")} << false;
+    QTest::newRow("KDE of Plasma 5's first years")
+        << "KDE" << QStringList{QStringLiteral("systemsettings")}
+        << QList<QStringList>{line("systemsettings"), line("systemsettings5")} << false;
+    QTest::newRow("KDE without System Settings")
+        << "KDE" << QStringList{QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")}
+        << QList<QStringList>{line("systemsettings"), line("systemsettings5")} << true;
+    // Budgie says it is GNOME as well, but has settings of its own.
+    QTest::newRow("Budgie") << "Budgie:GNOME" << none << QList<QStringList>{line("budgie-control-center privacy")}
+                            << false;
+    QTest::newRow("Cinnamon") << "X-Cinnamon" << none << QList<QStringList>{line("cinnamon-settings privacy")} << false;
+    QTest::newRow("XFCE") << "XFCE" << none << QList<QStringList>{line("xfce4-settings-manager")} << false;
+    QTest::newRow("case of the name") << "xfce" << none << QList<QStringList>{line("xfce4-settings-manager")} << false;
+    // A window manager alone, or a desktop it does not know: GNOME Settings refuses to run there.
+    QTest::newRow("openbox") << "openbox" << none << QList<QStringList>() << true;
+    QTest::newRow("no desktop named") << "" << none << QList<QStringList>() << true;
+}
+
 void TestPrivacyAboutSettings::openPrivacySettingsStartsDesktopSettings()
 {
+    QFETCH(QString, desktop);
+    QFETCH(QStringList, missingPrograms);
+    QFETCH(QList<QStringList>, requests);
+    QFETCH(bool, saysNoneFound);
+
     AppTestEnvironment test;
+    test.workspace.failingPrograms = missingPrograms;
+    test.workspace.desktop = desktop;
     PrivacySettingsView page(test.environment);
+    page.show();
     auto *button = page.findChild<QPushButton *>(QStringLiteral("openPrivacySettingsButton"));
-    QVERIFY(button);
+    auto *notice = page.findChild<QLabel *>(QStringLiteral("noPrivacySettingsNotice"));
+    QVERIFY(button && notice);
     QCOMPARE(button->text(), QStringLiteral("Open Privacy Settings"));
+    QVERIFY2(!notice->isVisible(), "nothing to say before the button is pressed");
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(test.workspace.startRequests,
-             (QList<QStringList>{{QStringLiteral("gnome-control-center"), QStringLiteral("camera")}}));
+    QCOMPARE(test.workspace.startRequests, requests);
     QVERIFY(test.workspace.openedURLs.isEmpty());
+    QCOMPARE(notice->isVisible(), saysNoneFound);
+    if (saysNoneFound)
+        QVERIFY(notice->text().startsWith(QStringLiteral("No privacy settings were found for this desktop.")));
+    QCOMPARE(button->accessibleDescription(), saysNoneFound ? notice->text() : QString());
+
+    // The settings program installed meanwhile: the next press starts it and the line goes.
+    if (saysNoneFound && !requests.isEmpty()) {
+        test.workspace.failingPrograms.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+    }
+}
+
+void TestPrivacyAboutSettings::secondaryTextIsReadable_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("faded");
+
+    const auto desktop = [](QColor window, QColor text) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        return palette;
+    };
+    QTest::newRow("own light") << AppearanceColorScheme::palette(ColorScheme::light) << true;
+    QTest::newRow("own dark") << AppearanceColorScheme::palette(ColorScheme::dark) << true;
+    QTest::newRow("Adwaita") << desktop(QColor(0xfa, 0xfa, 0xfa), QColor(0x00, 0x00, 0x00, 204)) << true;
+    QTest::newRow("Breeze light") << desktop(QColor(0xef, 0xf0, 0xf1), QColor(0x23, 0x26, 0x29)) << true;
+    QTest::newRow("Breeze dark") << desktop(QColor(0x31, 0x36, 0x3b), QColor(0xfc, 0xfc, 0xfc)) << true;
+    // Text that only just reaches the contrast itself has no room to fade: it stays as it is.
+    QTest::newRow("low-contrast theme") << desktop(QColor(0x70, 0x70, 0x70), QColor(0x00, 0x00, 0x00)) << false;
+}
+
+void TestPrivacyAboutSettings::secondaryTextIsReadable()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, faded);
+
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor secondary = SettingsFormText::secondaryColor(palette);
+    const double ratio = ColorContrast::ratio(secondary, window);
+    QVERIFY2(secondary.alpha() == 255, "an opaque colour, measured as drawn");
+    if (faded) {
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1:1").arg(ratio)));
+        QVERIFY2(ratio < ColorContrast::ratio(ColorContrast::blended(text, window, 1.0), window) - 1.0,
+                 "secondary text is fainter than the text");
+    } else {
+        QCOMPARE(secondary, text);
+    }
+
+    // As the privacy page draws its explanation, in a group's box on the window.
+    AppTestEnvironment test;
+    PrivacySettingsView page(test.environment);
+    page.setPalette(palette);
+    page.show();
+    QCoreApplication::processEvents();
+    QLabel *note = nullptr;
+    for (QLabel *label : page.findChildren<QLabel *>()) {
+        if (label->text().contains(QStringLiteral("works locally")))
+            note = label;
+    }
+    QVERIFY(note);
+    QCOMPARE(note->palette().color(QPalette::Active, QPalette::WindowText), secondary);
+    const QImage shot = page.grab().toImage();
+    const QColor box = shot.pixelColor(note->mapTo(&page, QPoint(0, 0)) - QPoint(2, 2));
+    if (faded)
+        QVERIFY2(ColorContrast::ratio(secondary, box) >= 4.5, qPrintable(box.name()));
 }
 
 void TestPrivacyAboutSettings::privacyPolicyOpensOnlyWebAddresses_data()

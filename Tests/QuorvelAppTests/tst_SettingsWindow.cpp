@@ -5,9 +5,11 @@
 #include "Settings/SettingsService.h"
 #include "Shortcuts/ShortcutRecorderView.h"
 #include "Utilities/AppearanceColorScheme.h"
+#include "Utilities/WindowScreenFit.h"
 
 #include "AppTestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -28,6 +30,7 @@ namespace {
 
 const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
 const CameraDevice usbCamera{QStringLiteral("usb-1"), QStringLiteral("USB Camera"), false, false};
+const QString windowTitle = QStringLiteral("Quorvel Settings");
 
 const QStringList tabLabels{QStringLiteral("General"),    QStringLiteral("Camera"),  QStringLiteral("Keyboard"),
                             QStringLiteral("Appearance"), QStringLiteral("Privacy"), QStringLiteral("About")};
@@ -72,7 +75,7 @@ QStringList settingsWindowTitles()
 {
     QStringList titles;
     for (const QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->windowTitle() == QStringLiteral("Settings"))
+        if (widget->windowTitle() == windowTitle)
             titles.append(widget->windowTitle());
     }
     return titles;
@@ -87,6 +90,11 @@ class tst_SettingsWindow final : public QObject
 private Q_SLOTS:
     void initTestCase();
     void showSettingsOpensAnOrdinaryWindowOnGeneral();
+    void assistiveTechnologyMeetsAFrameWithItsTitle();
+    void everyTabStopIsNamed_data();
+    void everyTabStopIsNamed();
+    void fitsTheScreenItOpensOn_data();
+    void fitsTheScreenItOpensOn();
     void tabsAreTheSixPagesInOrder();
     void showingAgainReusesTheWindowWhereTheUserLeftIt();
     void selectedTabSurvivesClosing();
@@ -120,7 +128,7 @@ void tst_SettingsWindow::showSettingsOpensAnOrdinaryWindowOnGeneral()
 
     QWidget *window = fixture.window();
     QVERIFY(window->isVisible());
-    QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(window->windowTitle(), windowTitle);
     QCOMPARE(window->size(), QSize(620, 600));
     QCOMPARE(window->minimumSize(), QSize(560, 520));
     QCOMPARE(window->windowType(), Qt::Window);
@@ -128,9 +136,110 @@ void tst_SettingsWindow::showSettingsOpensAnOrdinaryWindowOnGeneral()
     QCOMPARE(fixture.tabs()->currentIndex(), 0);
     QCOMPARE(fixture.tabs()->tabText(0), QStringLiteral("General"));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    // Placed before the window manager's frame is known, so off by up to the frame's border.
-    QVERIFY2((window->geometry().center() - available.center()).manhattanLength() <= 8,
+    // Placed before the window manager's frame is known: the frame it will likely draw is centred.
+    QVERIFY2(available.contains(window->frameGeometry()),
              qPrintable(QStringLiteral("at %1,%2").arg(window->x()).arg(window->y())));
+    QVERIFY2((window->geometry().center() - available.center()).manhattanLength() <=
+                 WindowScreenFit::assumedDecoration.top(),
+             qPrintable(QStringLiteral("at %1,%2").arg(window->x()).arg(window->y())));
+}
+
+void tst_SettingsWindow::assistiveTechnologyMeetsAFrameWithItsTitle()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showActive());
+
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(fixture.window());
+    QVERIFY(window);
+    // A frame, not a filler: what a screen reader announces on entering an application's window.
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), windowTitle);
+}
+
+void tst_SettingsWindow::everyTabStopIsNamed_data()
+{
+    QTest::addColumn<int>("tab");
+    for (int tab = 0; tab < tabLabels.size(); ++tab)
+        QTest::newRow(qPrintable(tabLabels.at(tab))) << tab;
+}
+
+void tst_SettingsWindow::everyTabStopIsNamed()
+{
+    QFETCH(int, tab);
+    Fixture fixture;
+    // Every row of the General page that can be shown is.
+    fixture.app.settings.setShowMenuBarIcon(false);
+    QVERIFY(fixture.showActive());
+    fixture.tabs()->setCurrentIndex(tab);
+    fixture.tabs()->tabBar()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), fixture.tabs()->tabBar());
+
+    // Round the window with Tab, as a keyboard user does, until the focus is back on the tabs.
+    QStringList stops;
+    for (int press = 0; press < 40; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (focused == fixture.tabs()->tabBar())
+            break;
+        QVERIFY2(!qobject_cast<QScrollArea *>(focused), "the page's scroll area takes the focus");
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused);
+        QVERIFY(control);
+        const QString name = control->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(),
+                 qPrintable(QStringLiteral("an unnamed %1 (%2)")
+                                .arg(QString::fromLatin1(focused->metaObject()->className()), focused->objectName())));
+        QVERIFY2(focused->isVisible(), qPrintable(name + QStringLiteral(" takes the focus unseen")));
+        stops.append(name);
+    }
+    QVERIFY2(QApplication::focusWidget() == fixture.tabs()->tabBar(),
+             qPrintable(QStringLiteral("Tab never came back to the tabs: ") + stops.join(QStringLiteral(", "))));
+    // Each page has controls, the About page its links at least.
+    QVERIFY2(!stops.isEmpty(), "no control on the page takes the focus");
+}
+
+void tst_SettingsWindow::fitsTheScreenItOpensOn_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("minimum");
+
+    const QSize wanted(620, 600);
+    // The decoration of the cases: 8 at the sides and bottom, a 40 high title bar.
+    QTest::newRow("room to spare") << wanted << QRect(0, 0, 1920, 1080) << QRect(642, 216, 636, 648) << wanted
+                                   << QSize(560, 520);
+    QTest::newRow("beside a top panel") << wanted << QRect(0, 32, 1920, 1048) << QRect(642, 232, 636, 648) << wanted
+                                        << QSize(560, 520);
+    // 1920 by 1080 at a scale factor of 2, as the window once opened 1240 by 1200 with its title bar
+    // above the screen.
+    QTest::newRow("scale factor 2") << wanted << QRect(0, 0, 960, 540) << QRect(162, 0, 636, 540) << QSize(620, 492)
+                                    << QSize(560, 492);
+    QTest::newRow("small screen both ways")
+        << wanted << QRect(0, 0, 500, 400) << QRect(0, 0, 500, 400) << QSize(484, 352) << QSize(484, 352);
+    QTest::newRow("second screen") << wanted << QRect(1920, 24, 960, 516) << QRect(2082, 24, 636, 516)
+                                   << QSize(620, 468) << QSize(560, 468);
+    QTest::newRow("below the minimum asked") << QSize(300, 200) << QRect(0, 0, 1920, 1080) << QRect(672, 256, 576, 568)
+                                             << QSize(560, 520) << QSize(560, 520);
+}
+
+void tst_SettingsWindow::fitsTheScreenItOpensOn()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QRect, available);
+    QFETCH(QRect, frame);
+    QFETCH(QSize, size);
+    QFETCH(QSize, minimum);
+
+    const WindowScreenFit::Placement placement =
+        WindowScreenFit::place(wanted, QSize(560, 520), QMargins(8, 40, 8, 8), available);
+
+    QCOMPARE(placement.frame, frame);
+    QCOMPARE(placement.size, size);
+    QCOMPARE(placement.minimumSize, minimum);
+    QVERIFY(available.contains(placement.frame));
+    QCOMPARE(placement.frame.size(), placement.size + QSize(16, 48));
 }
 
 void tst_SettingsWindow::tabsAreTheSixPagesInOrder()
@@ -191,7 +300,8 @@ void tst_SettingsWindow::closeKeysHideTheWindow_data()
 {
     QTest::addColumn<QKeySequence>("keys");
     QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
-    QTest::newRow("Ctrl+W") << QKeySequence(QKeySequence::Close);
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("the platform's Close") << QKeySequence(QKeySequence::Close);
 }
 
 void tst_SettingsWindow::closeKeysHideTheWindow()

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Shell helpers for the tests that drive the built application: source it, never run it.
 
-# The tests look for the application's English texts (a window titled "Settings", a message on its
-# output), whatever the language of the session that runs them.
+# The tests look for the application's English texts (a window titled "Quorvel Settings", a
+# message on its output), whatever the language of the session that runs them.
 export LANG=C.UTF-8
 unset LANGUAGE LC_ALL LC_MESSAGES
 

@@ -22,7 +22,7 @@ namespace {
 
 QString appText()
 {
-    return QCoreApplication::translate("SettingsWindowController", "Settings");
+    return QCoreApplication::translate("SettingsWindowController", "%1 Settings");
 }
 
 QString qtText()
@@ -38,16 +38,16 @@ void TestAppTranslations::followsTheLocale_data()
     QTest::addColumn<QString>("expectedAppText");
     QTest::addColumn<QString>("expectedQtText");
 
-    QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("Einstellungen")
+    QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("%1-Einstellungen")
                             << QStringLiteral("Abbrechen");
-    QTest::newRow("Austrian German") << QStringLiteral("de_AT") << QStringLiteral("Einstellungen")
+    QTest::newRow("Austrian German") << QStringLiteral("de_AT") << QStringLiteral("%1-Einstellungen")
                                      << QStringLiteral("Abbrechen");
-    QTest::newRow("Swiss German") << QStringLiteral("de_CH") << QStringLiteral("Einstellungen")
+    QTest::newRow("Swiss German") << QStringLiteral("de_CH") << QStringLiteral("%1-Einstellungen")
                                   << QStringLiteral("Abbrechen");
-    QTest::newRow("English") << QStringLiteral("en_US") << QStringLiteral("Settings") << QStringLiteral("Cancel");
-    QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("Settings") << QStringLiteral("Cancel");
+    QTest::newRow("English") << QStringLiteral("en_US") << QStringLiteral("%1 Settings") << QStringLiteral("Cancel");
+    QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("%1 Settings") << QStringLiteral("Cancel");
     // Qt has French, Quorvel has not: the buttons stay English like the rest.
-    QTest::newRow("no catalog") << QStringLiteral("fr_FR") << QStringLiteral("Settings") << QStringLiteral("Cancel");
+    QTest::newRow("no catalog") << QStringLiteral("fr_FR") << QStringLiteral("%1 Settings") << QStringLiteral("Cancel");
 }
 
 void TestAppTranslations::followsTheLocale()
@@ -61,10 +61,10 @@ void TestAppTranslations::followsTheLocale()
         const QStringList loaded = AppTranslations::install(owner, QLocale(locale));
         QCOMPARE(appText(), expectedAppText);
         QCOMPARE(qtText(), expectedQtText);
-        QCOMPARE(loaded.size(), expectedAppText == QStringLiteral("Settings") ? 0 : 2);
+        QCOMPARE(loaded.size(), expectedAppText == QStringLiteral("%1 Settings") ? 0 : 2);
     }
     // The translators go with their owner.
-    QCOMPARE(appText(), QStringLiteral("Settings"));
+    QCOMPARE(appText(), QStringLiteral("%1 Settings"));
     QCOMPARE(qtText(), QStringLiteral("Cancel"));
 }
 
@@ -86,7 +86,7 @@ void TestAppTranslations::prefersTheInstalledFolder()
     loaded =
         AppTranslations::install(other, QLocale(QStringLiteral("de_DE")), {empty.path(), QStringLiteral(":/i18n")});
     QCOMPARE(loaded.value(0), QStringLiteral(":/i18n/quorvel_de.qm"));
-    QCOMPARE(appText(), QStringLiteral("Einstellungen"));
+    QCOMPARE(appText(), QStringLiteral("%1-Einstellungen"));
 }
 
 QTEST_GUILESS_MAIN(TestAppTranslations)

@@ -2,40 +2,50 @@
 #include "App/SettingsWindowController.h"
 
 #include "Settings/AppSettingsView.h"
+#include "Utilities/AppConstants.h"
+#include "Utilities/WindowScreenFit.h"
 
-#include <QGuiApplication>
 #include <QKeySequence>
-#include <QScreen>
+#include <QMainWindow>
 #include <QShortcut>
-#include <QVBoxLayout>
-#include <QWidget>
+
+namespace {
+
+constexpr QSize preferredSize(620, 600);
+constexpr QSize minimumSize(560, 520);
+
+} // namespace
 
 SettingsWindowController::SettingsWindowController(AppEnvironment &environment, QObject *parent)
     : QObject(parent),
-      m_window(std::make_unique<QWidget>()),
+      m_window(std::make_unique<QMainWindow>()),
       m_content(new AppSettingsView(environment, m_window.get()))
 {
-    m_window->setWindowTitle(tr("Settings"));
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_content);
-    m_window->setMinimumSize(560, 520);
-    m_window->resize(620, 600);
+    // Named after the application, as the window list and a screen reader show it among others'.
+    // A main window, which assistive technology announces as an application's frame; a bare
+    // widget would be a nameless filler.
+    m_window->setWindowTitle(tr("%1 Settings").arg(AppConstants::appName));
+    m_window->setCentralWidget(m_content);
+    m_window->setMinimumSize(minimumSize);
 
     // Nothing waits on the window, so the keys that put a preferences window away on the desktop
-    // hide it too. The shortcut recorder takes these keys itself while it records.
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
-        auto *shortcut = new QShortcut(keys, m_window.get());
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
-    }
+    // hide it too. Window shortcuts, so that a control that wants the key for itself (the
+    // shortcut recorder while it listens) takes it first by accepting the shortcut override.
+    // Every binding the platform has for closing (Ctrl+W and Ctrl+F4 on X11), and Ctrl+W even
+    // where the platform's theme knows only Ctrl+F4: GNOME and KDE close windows with it.
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    const QKeySequence controlW(Qt::CTRL | Qt::Key_W);
+    if (!closeKeys.contains(controlW))
+        closeKeys.append(controlW);
+    closeKeys.append(QKeySequence(Qt::Key_Escape));
+    auto *closeShortcut = new QShortcut(m_window.get());
+    closeShortcut->setKeys(closeKeys);
+    closeShortcut->setContext(Qt::WindowShortcut);
+    connect(closeShortcut, &QShortcut::activated, m_window.get(), &QWidget::close);
 
-    // Centred once, when made; later showings keep wherever the user put it.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    // Fitted and centred once, when made, on the screen the person is at; later showings keep
+    // wherever the user put it.
+    WindowScreenFit::fit(*m_window, preferredSize, WindowScreenFit::screenForNewWindow());
 }
 
 SettingsWindowController::~SettingsWindowController() = default;
@@ -45,4 +55,9 @@ void SettingsWindowController::showWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+QWidget *SettingsWindowController::window() const
+{
+    return m_window.get();
 }

@@ -7,6 +7,7 @@
 
 struct AppEnvironment;
 class AppSettingsView;
+class QMainWindow;
 class QWidget;
 
 /// The settings window: made once, on the first request, and reused; closing only hides it, so a
@@ -22,11 +23,11 @@ public:
 
     /// Shows the window, brings it to the front and gives it the focus.
     void showWindow();
-    QWidget *window() const { return m_window.get(); }
+    QWidget *window() const;
     /// The tabbed content that fills the window.
     AppSettingsView *content() const { return m_content; }
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QMainWindow> m_window;
     AppSettingsView *m_content;
 };

@@ -6,12 +6,10 @@
 #include "Settings/SettingsService.h"
 #include "Utilities/AppConstants.h"
 #include "Utilities/AppearanceColorScheme.h"
+#include "Utilities/WindowScreenFit.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
-#include <QScreen>
 #include <QShortcut>
 #include <QWidget>
 
@@ -46,14 +44,7 @@ OnboardingWindowController::OnboardingWindowController(AppEnvironment &environme
     connect(&m_environment.settings, &SettingsService::changed, this, &OnboardingWindowController::onSettingsChanged);
     onSettingsChanged();
 
-    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    WindowScreenFit::fit(*m_window, contentSize, WindowScreenFit::screenForNewWindow());
 }
 
 OnboardingWindowController::~OnboardingWindowController() = default;

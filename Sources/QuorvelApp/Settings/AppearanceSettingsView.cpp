@@ -82,7 +82,7 @@ AppearanceSettingsView::~AppearanceSettingsView() = default;
 
 QString AppearanceSettingsView::cornerRadiusText(double radius)
 {
-    return tr("%1 pt").arg(sliderPosition(radius));
+    return tr("%1 px").arg(sliderPosition(radius));
 }
 
 void AppearanceSettingsView::refreshFromSettings()

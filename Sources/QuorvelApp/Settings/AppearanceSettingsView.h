@@ -20,8 +20,8 @@ public:
     explicit AppearanceSettingsView(SettingsService &settings, QWidget *parent = nullptr);
     ~AppearanceSettingsView() override;
 
-    /// The text beside the corner-radius slider for a stored radius: the whole points of what the
-    /// settings would store for it (0 to 28), the fraction cut off. Not a number reads "0 pt", the
+    /// The text beside the corner-radius slider for a stored radius: the whole pixels of what the
+    /// settings would store for it (0 to 28), the fraction cut off. Not a number reads "0 px", the
     /// infinities the nearer end.
     static QString cornerRadiusText(double radius);
 

@@ -3,6 +3,7 @@
 
 #include "App/AppEnvironment.h"
 #include "Camera/CameraManager.h"
+#include "Settings/ElidingComboBox.h"
 #include "Settings/SettingsService.h"
 
 #include <QCheckBox>
@@ -51,7 +52,7 @@ std::optional<E> chosenIn(const QComboBox &picker, int index)
 CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *parent)
     : SettingsFormPage(parent),
       m_environment(environment),
-      m_cameraPicker(new QComboBox),
+      m_cameraPicker(new ElidingComboBox),
       m_mirrorSwitch(new QCheckBox(tr("Mirror preview"))),
       m_aspectRatioPicker(new QComboBox),
       m_qualityPicker(new QComboBox),
@@ -66,8 +67,8 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     m_refreshButton->setObjectName(QStringLiteral("refreshCameraListButton"));
 
     // The pickers share one width, so that their edges line up down the group; the camera picker
-    // grows with a long camera name, but leaves its label room.
-    for (QComboBox *picker : {m_cameraPicker, m_aspectRatioPicker, m_qualityPicker})
+    // grows with a long camera name, but leaves its label room and shortens what is longer.
+    for (QComboBox *picker : {static_cast<QComboBox *>(m_cameraPicker), m_aspectRatioPicker, m_qualityPicker})
         picker->setMinimumWidth(pickerWidth);
     m_cameraPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_cameraPicker->setMaximumWidth(2 * pickerWidth);
@@ -134,6 +135,8 @@ void CameraSettingsView::refreshFromSettings()
     const std::optional<QString> selectedID = settings.selectedCameraID();
     const int cameraIndex = selectedID ? m_cameraPicker->findData(*selectedID) : 0;
     m_cameraPicker->setCurrentIndex(cameraIndex > 0 ? cameraIndex : 0);
+    // Set with its signals blocked, so the picker is told to name its entries again.
+    m_cameraPicker->updateToolTips();
 
     m_mirrorSwitch->setChecked(settings.mirrorPreview());
     selectIn(*m_aspectRatioPicker, settings.aspectRatio());

@@ -4,6 +4,7 @@
 #include "Settings/SettingsForm.h"
 
 class QCheckBox;
+class ElidingComboBox;
 class QComboBox;
 class QPushButton;
 struct AppEnvironment;
@@ -26,7 +27,7 @@ private:
     void onCameraChosen(int index);
 
     AppEnvironment &m_environment;
-    QComboBox *m_cameraPicker;
+    ElidingComboBox *m_cameraPicker;
     QCheckBox *m_mirrorSwitch;
     QComboBox *m_aspectRatioPicker;
     QComboBox *m_qualityPicker;

@@ -5,6 +5,7 @@
 #include "Preview/PreviewFonts.h"
 #include "Services/LaunchAtLoginService.h"
 #include "Settings/SettingsService.h"
+#include "Shortcuts/GlobalShortcutManaging.h"
 #include "Utilities/AppConstants.h"
 #include "Utilities/AppearanceColorScheme.h"
 
@@ -54,6 +55,12 @@ GeneralSettingsView::GeneralSettingsView(AppEnvironment &environment, QWidget *p
         makeSwitch(tr("Reopen the last selected camera"), QStringLiteral("reopenLastSelectedCameraSwitch"), behaviour);
     m_alwaysOnTop = makeSwitch(tr("Always on top by default"), QStringLiteral("alwaysOnTopSwitch"), behaviour);
     behaviour->addRow(m_showMenuBarIcon);
+    // Right under the switch that takes the icon away, the other ways to the preview; selectable,
+    // so that the command can be copied into a terminal or a keyboard-shortcut setting.
+    m_trayIconFallback = SettingsFormText::note(QString(), behaviour);
+    m_trayIconFallback->setObjectName(QStringLiteral("trayIconFallback"));
+    m_trayIconFallback->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_trayIconFallbackRow = behaviour->addRow(m_trayIconFallback);
     behaviour->addRow(m_reopenLastSelectedCamera);
     behaviour->addRow(m_alwaysOnTop);
 
@@ -78,6 +85,8 @@ GeneralSettingsView::GeneralSettingsView(AppEnvironment &environment, QWidget *p
 
     connect(&settings, &SettingsService::changed, this, &GeneralSettingsView::refresh);
     connect(&m_environment.launchAtLogin, &LaunchAtLoginService::changed, this, &GeneralSettingsView::refresh);
+    connect(&m_environment.shortcutManager, &GlobalShortcutManaging::statusChanged, this,
+            &GeneralSettingsView::refresh);
     refresh();
 }
 
@@ -106,12 +115,33 @@ void GeneralSettingsView::refresh()
     setCheckedQuietly(*m_launchAtLogin, launchAtLogin.state() == LaunchAtLoginState::enabled);
     m_launchStatus->setText(displayName(launchAtLogin.state()));
     setCheckedQuietly(*m_showMenuBarIcon, settings.showMenuBarIcon());
+    m_trayIconFallback->setText(trayIconFallbackText());
+    m_trayIconFallbackRow->setVisible(!settings.showMenuBarIcon());
+    // Heard with the switch, where the person who turns the icon off is.
+    m_showMenuBarIcon->setAccessibleDescription(settings.showMenuBarIcon() ? QString() : m_trayIconFallback->text());
     setCheckedQuietly(*m_reopenLastSelectedCamera, settings.reopenLastSelectedCamera());
     setCheckedQuietly(*m_alwaysOnTop, settings.alwaysOnTop());
 
     const std::optional<QString> &error = launchAtLogin.lastError();
     m_launchError->setText(error.value_or(QString()));
     m_launchError->setVisible(error.has_value());
+}
+
+QString GeneralSettingsView::trayIconFallbackText() const
+{
+    // The option that a later launch passes to the running instance.
+    const QString command = QStringLiteral("quorvel --toggle");
+    const SettingsService &settings = m_environment.settings;
+    if (!m_environment.shortcutManager.isServiceAvailable())
+        return tr("Without the icon, show and hide the preview by running %1, for example from a custom shortcut "
+                  "in the desktop's keyboard settings.")
+            .arg(command);
+    if (!settings.shortcutEnabled())
+        return tr("Without the icon, show and hide the preview by running %1. The global shortcut is off; it can "
+                  "be turned on on the Keyboard tab.")
+            .arg(command);
+    return tr("Without the icon, show and hide the preview with %1, or by running %2.")
+        .arg(settings.keyboardShortcut().displayString(), command);
 }
 
 void GeneralSettingsView::applyErrorColor()

@@ -20,6 +20,10 @@ public:
     explicit GeneralSettingsView(AppEnvironment &environment, QWidget *parent = nullptr);
     ~GeneralSettingsView() override;
 
+    /// What the line under "Show tray icon" says while the icon is off: how to reach the preview
+    /// without it, by the global shortcut as it is set now (or why there is none) and by the command.
+    QString trayIconFallbackText() const;
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -33,6 +37,8 @@ private:
     QCheckBox *m_launchAtLogin;
     QLabel *m_launchStatus;
     QCheckBox *m_showMenuBarIcon;
+    QLabel *m_trayIconFallback;
+    QWidget *m_trayIconFallbackRow;
     QCheckBox *m_reopenLastSelectedCamera;
     QCheckBox *m_alwaysOnTop;
     QLabel *m_launchError;

@@ -6,6 +6,8 @@ target_sources(QuorvelApp PRIVATE
     Settings/AppearanceSettingsView.h
     Settings/CameraSettingsView.cpp
     Settings/CameraSettingsView.h
+    Settings/ElidingComboBox.cpp
+    Settings/ElidingComboBox.h
     Settings/ExternalLinks.cpp
     Settings/ExternalLinks.h
     Settings/PrivacySettingsView.cpp

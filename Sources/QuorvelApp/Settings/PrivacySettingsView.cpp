@@ -48,12 +48,22 @@ PrivacySettingsView::PrivacySettingsView(AppEnvironment &environment, QWidget *p
            "capture still images, does not request microphone access, and does not upload camera frames.")
             .arg(AppConstants::appName)));
     section->addRow(leadingWidgets({openSettingsButton, refreshButton}));
+    // Said where the button is, after a press that found nothing to start, rather than nothing at all.
+    m_noSystemSettings = SettingsFormText::note(tr("No privacy settings were found for this desktop. Camera access "
+                                                   "is given in the desktop's own settings, where it has them."));
+    m_noSystemSettings->setObjectName(QStringLiteral("noPrivacySettingsNotice"));
+    m_noSystemSettingsRow = section->addRow(m_noSystemSettings);
+    m_noSystemSettingsRow->hide();
     section->addRow(leadingWidgets({privacyPolicyButton}));
 
     m_permissionValue->setText(displayName(m_permissionState));
 
-    connect(openSettingsButton, &QPushButton::clicked, this,
-            [this] { SystemSettingsOpener::openCameraPrivacy(m_environment.workspace); });
+    connect(openSettingsButton, &QPushButton::clicked, this, [this, openSettingsButton] {
+        const bool started = SystemSettingsOpener::openCameraPrivacy(m_environment.workspace);
+        m_noSystemSettingsRow->setVisible(!started);
+        // Also where a screen reader is, on the button that keeps the focus.
+        openSettingsButton->setAccessibleDescription(started ? QString() : m_noSystemSettings->text());
+    });
     connect(refreshButton, &QPushButton::clicked, this, &PrivacySettingsView::refreshPermission);
     connect(privacyPolicyButton, &QPushButton::clicked, this,
             [this] { openPrivacyPolicy(m_environment.workspace, AppConstants::privacyPolicyURLString); });

@@ -34,4 +34,6 @@ private:
     AppEnvironment &m_environment;
     CameraPermissionState m_permissionState;
     QLabel *m_permissionValue;
+    QLabel *m_noSystemSettings;
+    QWidget *m_noSystemSettingsRow;
 };

@@ -2,6 +2,7 @@
 #include "Settings/SettingsForm.h"
 
 #include "Preview/PreviewFonts.h"
+#include "Utilities/ColorContrast.h"
 #include "Utilities/RoundedFrameShape.h"
 
 #include <QEvent>
@@ -17,8 +18,10 @@ constexpr int sectionRadius = 8;
 constexpr int rowHorizontalMargin = 12;
 constexpr int rowVerticalMargin = 8;
 constexpr int minimumRowHeight = 36;
-/// The secondary colour: the text colour at this opacity.
+/// The secondary colour: the text colour at this opacity, or stronger where that is too faint.
 constexpr double secondaryOpacity = 0.62;
+/// What the accessibility guidelines ask of body text.
+constexpr double minimumTextContrast = 4.5;
 
 /// The group's box: a step off the window's background towards the text colour, so that it reads
 /// as inset in light and dark palettes alike.
@@ -60,9 +63,8 @@ private:
         // The label's own text colour is set here, so the one to follow is its surroundings'.
         QPalette palette = m_label.palette();
         const QWidget *surroundings = m_label.parentWidget();
-        QColor color = (surroundings ? surroundings->palette() : palette).color(QPalette::Active, QPalette::WindowText);
-        color.setAlphaF(float(secondaryOpacity));
-        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::WindowText,
+                         SettingsFormText::secondaryColor(surroundings ? surroundings->palette() : palette));
         m_label.setPalette(palette);
         m_applying = false;
     }
@@ -151,6 +153,9 @@ void SettingsFormSection::paintEvent(QPaintEvent *)
 SettingsFormPage::SettingsFormPage(QWidget *parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // The page's controls take the focus, and the area scrolls to each; a focus stop of its own
+    // would be an unnamed, invisible one between the tabs and the first control.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(this);
@@ -179,6 +184,14 @@ void SettingsFormPage::addWidget(QWidget *widget)
 }
 
 namespace SettingsFormText {
+
+QColor secondaryColor(const QPalette &palette)
+{
+    // Secondary text stands on the window and inside the groups' boxes, a step darker or lighter.
+    return ColorContrast::readableFaded(palette.color(QPalette::Active, QPalette::WindowText),
+                                        {palette.color(QPalette::Active, QPalette::Window), sectionFill(palette)},
+                                        secondaryOpacity, minimumTextContrast);
+}
 
 QLabel *note(const QString &text, QWidget *parent)
 {

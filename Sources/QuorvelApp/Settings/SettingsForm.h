@@ -58,8 +58,10 @@ namespace SettingsFormText {
 
 /// A label for a short explanation under a group: the callout font, in the secondary colour, wrapped.
 QLabel *note(const QString &text, QWidget *parent = nullptr);
-/// Sets label's text colour to the secondary colour, the text colour at reduced opacity; again on
-/// each palette change.
+/// The secondary colour of palette: its text colour faded towards the window's background, but no
+/// further than a contrast of 4.5:1 to the window and to the groups' boxes allows.
+QColor secondaryColor(const QPalette &palette);
+/// Sets label's text colour to the secondary colour; again on each palette change.
 void makeSecondary(QLabel &label);
 
 } // namespace SettingsFormText

@@ -1,6 +1,8 @@
 target_sources(QuorvelApp PRIVATE
     Utilities/AppearanceColorScheme.cpp
     Utilities/AppearanceColorScheme.h
+    Utilities/ColorContrast.cpp
+    Utilities/ColorContrast.h
     Utilities/RoundedFrameShape.cpp
     Utilities/RoundedFrameShape.h
     Utilities/SymbolDrawing.cpp
@@ -11,6 +13,8 @@ target_sources(QuorvelApp PRIVATE
     Utilities/SymbolIconEngine.h
     Utilities/SystemSettingsOpener.cpp
     Utilities/SystemSettingsOpener.h
+    Utilities/WindowScreenFit.cpp
+    Utilities/WindowScreenFit.h
 )
 # The own drawings of the symbols, for desktops whose icon theme has no match. One file per symbol
 # name used anywhere in the application, found as ":/symbols/<name>.svg".

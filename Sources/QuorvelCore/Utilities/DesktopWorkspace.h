@@ -19,4 +19,7 @@ public:
     virtual bool openURL(const QUrl &url) = 0;
     /// Starts program detached from this process. True when it could be started.
     virtual bool startProgram(const QString &program, const QStringList &arguments) = 0;
+    /// The session's desktop as XDG_CURRENT_DESKTOP names it: a colon-separated list, the most
+    /// specific name first ("ubuntu:GNOME", "KDE"); empty where none is named.
+    virtual QString currentDesktop() const = 0;
 };

@@ -16,3 +16,8 @@ bool QtDesktopWorkspace::startProgram(const QString &program, const QStringList 
     const QString path = QStandardPaths::findExecutable(program);
     return !path.isEmpty() && QProcess::startDetached(path, arguments);
 }
+
+QString QtDesktopWorkspace::currentDesktop() const
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+}

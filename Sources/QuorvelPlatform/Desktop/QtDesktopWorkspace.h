@@ -12,4 +12,5 @@ public:
 
     bool openURL(const QUrl &url) override;
     bool startProgram(const QString &program, const QStringList &arguments) override;
+    QString currentDesktop() const override;
 };
