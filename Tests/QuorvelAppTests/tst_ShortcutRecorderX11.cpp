@@ -58,6 +58,7 @@ public:
 
     void showSettings() override {}
     void quit() override {}
+    void showPreview() override {}
     void configureShortcut() override
     {
         m_manager.unregister();
