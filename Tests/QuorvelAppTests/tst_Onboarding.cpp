@@ -8,6 +8,7 @@
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/OnboardingWindowController.h"
 #include "Utilities/AppearanceColorScheme.h"
+#include "Utilities/WindowScreenFit.h"
 
 #include "AppTestEnvironment.h"
 
@@ -664,9 +665,11 @@ void TestOnboarding::windowIsFixedTitledAndCentred()
     const QScreen *screen = window.screen();
     QVERIFY(screen);
     // Centred before the first showing, when the decorations' size is not known yet: off by at most
-    // half of what they add.
+    // half of what they add, or of what was assumed for them.
     const QRect frame = window.frameGeometry();
-    const QPoint slack((frame.width() - window.width()) / 2 + 1, (frame.height() - window.height()) / 2 + 1);
+    const QMargins assumed = WindowScreenFit::assumedDecoration;
+    const QPoint slack(std::max(frame.width() - window.width(), assumed.left() + assumed.right()) / 2 + 1,
+                       std::max(frame.height() - window.height(), assumed.top() + assumed.bottom()) / 2 + 1);
     const QPoint offset = frame.center() - screen->availableGeometry().center();
     QVERIFY2(qAbs(offset.x()) <= slack.x() && qAbs(offset.y()) <= slack.y(),
              qPrintable(QStringLiteral("frame at %1,%2").arg(frame.x()).arg(frame.y())));
