@@ -24,6 +24,8 @@ namespace {
 constexpr int iconSize = 64;
 constexpr int contentWidth = 320;
 constexpr qreal nameScale = 1.4;
+constexpr int sideMargin = 24;
+constexpr int topMargin = 20;
 
 /// A web link: its text in the link colour, underlined while the pointer is over it or it has
 /// the focus, and taking the focus like any button (Space or Return follow it).
@@ -98,6 +100,8 @@ AboutDialog::AboutDialog(SettingsService &settings, DesktopWorkspace &workspace,
 
     auto *column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize);
+    const QMargins margins = column->contentsMargins();
+    column->setContentsMargins(sideMargin, topMargin, sideMargin, margins.bottom());
     column->addItem(m_iconSpace);
 
     // The product's name and its copyright holder are constants, shown as they are.
@@ -142,6 +146,7 @@ AboutDialog::AboutDialog(SettingsService &settings, DesktopWorkspace &workspace,
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_closeButton = buttons->button(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    column->addSpacing(column->spacing());
     column->addWidget(buttons);
     // The first Tab stop is the way out; Tab reaches the link.
     m_closeButton->setFocus(Qt::OtherFocusReason);
