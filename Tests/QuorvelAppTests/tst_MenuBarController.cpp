@@ -467,6 +467,13 @@ void TestMenuBarController::menuShowsTheGlobalShortcutAsItWorks_data()
         << true << defaultKeys << false << false << true << QStringLiteral("Open Camera Preview\tCtrl+Alt+Super+K");
     QTest::newRow("changed and registered")
         << true << superP << false << false << true << QStringLiteral("Open Camera Preview\tShift+Super+P");
+    // In a menu item's text an ampersand marks a mnemonic, unless it is doubled.
+    const QByteArray ampersand =
+        GlobalKeyboardShortcut(16, QStringLiteral("&"),
+                               GlobalKeyboardShortcut::Modifiers::control | GlobalKeyboardShortcut::Modifiers::option)
+            .toJson();
+    QTest::newRow("changed to a key that is an ampersand")
+        << true << ampersand << false << false << true << QStringLiteral("Open Camera Preview\tCtrl+Alt+&&");
     QTest::newRow("turned off") << false << defaultKeys << false << false << true << plain;
     QTest::newRow("changed, refused by the desktop") << true << superP << true << false << true << plain;
     QTest::newRow("taken by another application later") << true << defaultKeys << true << true << true << plain;
@@ -510,6 +517,12 @@ void TestMenuBarController::menuShowsTheGlobalShortcutAsItWorks()
         reconfigure();
     }
     QTRY_COMPARE(menu->actions().constFirst()->text(), title);
+    // Read out as shown: the key's own ampersand stays, and marks no mnemonic.
+    QAccessibleInterface *accessibleMenu = QAccessible::queryAccessibleInterface(menu.data());
+    QVERIFY(accessibleMenu && accessibleMenu->childCount() > 0);
+    QCOMPARE(accessibleMenu->child(0)->text(QAccessible::Name),
+             QString(title).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    QVERIFY(QKeySequence::mnemonic(title).isEmpty());
     // The next menu says the same, and its item still opens the preview.
     menu->hide();
     QTRY_VERIFY(!menu);

@@ -176,7 +176,12 @@ QString MenuBarController::openPreviewTitle() const
 {
     const QString title = tr("Open Camera Preview");
     const std::optional<GlobalKeyboardShortcut> shortcut = workingGlobalShortcut();
-    return shortcut ? title + QLatin1Char('\t') + shortcut->compactDisplayString() : title;
+    if (!shortcut)
+        return title;
+    // An ampersand of the key's own ("Ctrl+Alt+&") would mark a mnemonic in a menu item's text.
+    QString keys = shortcut->compactDisplayString();
+    keys.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return title + QLatin1Char('\t') + keys;
 }
 
 void MenuBarController::updateOpenPreviewItem()
