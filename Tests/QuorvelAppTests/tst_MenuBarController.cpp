@@ -236,8 +236,8 @@ private Q_SLOTS:
     void aboutIsOneDialogThatNeverBlocks();
     void aboutTellsWhatItIsAndLinksTheWebsite();
     void aboutIsAKeyboardUsableDialog();
-    void aboutFollowsTheAppearance_data();
-    void aboutFollowsTheAppearance();
+    void dialogsFollowTheAppearance_data();
+    void dialogsFollowTheAppearance();
     void developmentBuildAnswersWithTheUpdateAlertAtOnce();
     void updateAlertWaitsForTheAnswerAndIsTheSameForEvery_data();
     void updateAlertWaitsForTheAnswerAndIsTheSameForEvery();
@@ -842,14 +842,14 @@ void TestMenuBarController::aboutIsAKeyboardUsableDialog()
     QVERIFY(!controller.aboutBox());
 }
 
-void TestMenuBarController::aboutFollowsTheAppearance_data()
+void TestMenuBarController::dialogsFollowTheAppearance_data()
 {
     QTest::addColumn<AppAppearance>("appearance");
     QTest::newRow("dark") << AppAppearance::dark;
     QTest::newRow("light") << AppAppearance::light;
 }
 
-void TestMenuBarController::aboutFollowsTheAppearance()
+void TestMenuBarController::dialogsFollowTheAppearance()
 {
     QFETCH(AppAppearance, appearance);
     const bool dark = appearance == AppAppearance::dark;
@@ -880,6 +880,15 @@ void TestMenuBarController::aboutFollowsTheAppearance()
     f.app.settings.setAppearance(AppAppearance::system);
     QCOMPARE(box->palette().color(QPalette::Window), QApplication::palette(box).color(QPalette::Window));
     QVERIFY(!box->testAttribute(Qt::WA_SetPalette));
+
+    // The update alert too.
+    f.app.settings.setAppearance(appearance);
+    controller.checkForUpdates();
+    QMessageBox *alert = controller.updateAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->palette().color(QPalette::Window), expected.color(QPalette::Window));
+    f.app.settings.setAppearance(other);
+    QCOMPARE(AppearanceColorScheme::isDark(alert->palette()), !dark);
 }
 
 void TestMenuBarController::developmentBuildAnswersWithTheUpdateAlertAtOnce()

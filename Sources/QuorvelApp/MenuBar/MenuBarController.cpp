@@ -11,6 +11,7 @@
 #include "Settings/SettingsService.h"
 #include "Shortcuts/GlobalShortcutManaging.h"
 #include "Utilities/AppConstants.h"
+#include "Utilities/AppearanceColorScheme.h"
 #include "Utilities/BundleInfo.h"
 #include "Utilities/ScreenPositioningQt.h"
 #include "Utilities/SymbolIcon.h"
@@ -254,6 +255,12 @@ void MenuBarController::showUpdateAlert()
                                      "distribution. The release guide describes the setup.")
                                       .arg(AppConstants::appName));
         alert->addButton(tr("OK"), QMessageBox::AcceptRole);
+        // In the colours of the appearance setting, as every window of ours, for as long as it is open.
+        const auto applyAppearance = [this, alert] {
+            AppearanceColorScheme::apply(*alert, m_environment.settings.appearance());
+        };
+        connect(&m_environment.settings, &SettingsService::changed, alert, applyAppearance);
+        applyAppearance();
         m_updateAlert = alert;
     }
     bringForward(*m_updateAlert);
