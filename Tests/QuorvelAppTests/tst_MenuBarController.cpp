@@ -228,6 +228,7 @@ private Q_SLOTS:
     void applicationKeysWorkInEveryWindow();
     void applicationKeysWorkInTheOpenMenu_data();
     void applicationKeysWorkInTheOpenMenu();
+    void listeningRecorderKeepsTheApplicationKeys_data();
     void listeningRecorderKeepsTheApplicationKeys();
     void openPreviewNeverHides();
     void withoutAnIconTheCommandsStillWork();
@@ -652,8 +653,18 @@ void TestMenuBarController::applicationKeysWorkInTheOpenMenu()
     QTRY_VERIFY(!menu);
 }
 
+void TestMenuBarController::listeningRecorderKeepsTheApplicationKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Ctrl+,") << settingsKeys << QStringLiteral("showSettings");
+    QTest::newRow("Ctrl+Q") << quitKeys << QStringLiteral("quit");
+}
+
 void TestMenuBarController::listeningRecorderKeepsTheApplicationKeys()
 {
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, action);
     Fixture f;
     f.create();
     QWidget window;
@@ -666,19 +677,18 @@ void TestMenuBarController::listeningRecorderKeepsTheApplicationKeys()
     QVERIFY(activate(window));
     KeyPressRecorder recorderKeys(*recorder);
 
-    // Clicked, the recorder listens: the keys are the shortcut being recorded, not commands.
+    // Clicked, the recorder listens: the keys are the shortcut being recorded, not a command.
     QTest::mouseClick(recorder, Qt::LeftButton);
     QCOMPARE(window.focusWidget(), recorder);
-    for (const QKeySequence &keys : {settingsKeys, quitKeys})
-        press(window, keys);
+    press(window, keys);
     QCOMPARE(f.actionLog, QStringList());
-    const QList<int> recorded{Qt::Key_Comma, Qt::Key_Q};
+    const QList<int> recorded{keys[0].key()};
     QCOMPARE(recorderKeys.keys, recorded);
 
-    // Elsewhere in the same window the keys are commands again.
+    // Elsewhere in the same window the keys are the command again.
     field->setFocus(Qt::MouseFocusReason);
-    press(window, quitKeys);
-    QCOMPARE(f.actionLog, QStringList{QStringLiteral("quit")});
+    press(window, keys);
+    QCOMPARE(f.actionLog, QStringList{action});
     QCOMPARE(recorderKeys.keys, recorded);
 }
 
