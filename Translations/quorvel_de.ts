@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>A private camera preview in your system tray, to check how you look before a video call.</source>
+        <translation>Eine private Kameravorschau im Systemabschnitt der Kontrollleiste, damit Sie vor einem Videoanruf sehen, wie Sie aussehen.</translation>
+    </message>
+    <message>
+        <source>Licensed under the MIT License, without any warranty.</source>
+        <translation>Lizenziert unter der MIT-Lizenz, ohne jegliche Gewährleistung.</translation>
+    </message>
+    <message>
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>AboutSettingsView</name>
     <message>
         <source>Version</source>
@@ -106,6 +125,17 @@
     <message>
         <source>%1 px</source>
         <translation>%1 px</translation>
+    </message>
+</context>
+<context>
+    <name>ApplicationShortcuts</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Quit %1</source>
+        <translation>%1 beenden</translation>
     </message>
 </context>
 <context>
@@ -404,24 +434,12 @@
         <translation>Kameravorschau öffnen</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
         <source>About %1</source>
         <translation>Über %1</translation>
     </message>
     <message>
         <source>Check for Updates</source>
         <translation>Nach Aktualisierungen suchen</translation>
-    </message>
-    <message>
-        <source>Quit %1</source>
-        <translation>%1 beenden</translation>
-    </message>
-    <message>
-        <source>Version %1 (%2)</source>
-        <translation>Version %1 (%2)</translation>
     </message>
     <message>
         <source>Updates are not configured in this development build.</source>

@@ -9,6 +9,7 @@
 
 #include "AppTestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -237,6 +238,7 @@ private Q_SLOTS:
     void trayStartedLaterGetsTheIcon();
     void iconDocksIntoARunningTray();
     void realClicksToggleThePanelOrOpenTheMenu();
+    void menuShowsWhatItsKeysDoAndTheyDoIt();
     void watcherIgnoresOtherManagers();
     void watcherHearsTheStatusNotifierWatcher();
 
@@ -378,6 +380,42 @@ void TestTrayIconX11::realClicksToggleThePanelOrOpenTheMenu()
     // Nothing stayed attached to the icon: the next left click toggles again.
     QVERIFY(clickAt(icon.center(), 1));
     QTRY_VERIFY_WITH_TIMEOUT(f.panelController->isShown(), startTimeout);
+}
+
+void TestTrayIconX11::menuShowsWhatItsKeysDoAndTheyDoIt()
+{
+    Fixture &f = *m_fixture;
+    QVERIFY(startTray());
+    MenuBarController &controller = f.create();
+    QTRY_VERIFY_WITH_TIMEOUT(iconSettled(controller), startTimeout);
+    const QRect icon = controller.statusItem()->geometry();
+
+    // The menu, opened by a real right click, shows the keys and its item takes them from the server.
+    QVERIFY(clickAt(icon.center(), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(controller.openMenu() && controller.openMenu()->isVisible(), startTimeout);
+    QStringList titles;
+    const QList<QAction *> actions = controller.openMenu()->actions();
+    for (const QAction *action : actions) {
+        if (!action->isSeparator())
+            titles.append(action->text() + (action->shortcut().isEmpty()
+                                                ? QString()
+                                                : QLatin1Char('\t') + action->shortcut().toString()));
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("Open Camera Preview\tCtrl+Alt+Super+K"),
+                                  QStringLiteral("Settings\tCtrl+,"), QStringLiteral("About Quorvel"),
+                                  QStringLiteral("Check for Updates"), QStringLiteral("Quit Quorvel\tCtrl+Q")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.app.actions.calls, QStringList{QStringLiteral("showSettings")}, startTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.openMenu(), startTimeout);
+
+    // In the panel, once the window manager gave it the keyboard, Ctrl+Q quits.
+    QVERIFY(clickAt(icon.center(), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(f.panelController->isShown(), startTimeout);
+    QWidget *panel = f.panelController->panel();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), startTimeout);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.app.actions.calls,
+                              (QStringList{QStringLiteral("showSettings"), QStringLiteral("quit")}), startTimeout);
 }
 
 void TestTrayIconX11::watcherIgnoresOtherManagers()

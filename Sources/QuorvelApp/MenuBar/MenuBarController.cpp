@@ -2,12 +2,16 @@
 #include "MenuBar/MenuBarController.h"
 
 #include "App/AppEnvironment.h"
+#include "MenuBar/AboutDialog.h"
+#include "MenuBar/ApplicationShortcuts.h"
 // PreviewPanelController.h converts a QPointer<PreviewPanel> inline, which needs the whole class.
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
 #include "Services/UpdateProviding.h"
 #include "Settings/SettingsService.h"
+#include "Shortcuts/GlobalShortcutManaging.h"
 #include "Utilities/AppConstants.h"
+#include "Utilities/AppearanceColorScheme.h"
 #include "Utilities/BundleInfo.h"
 #include "Utilities/ScreenPositioningQt.h"
 #include "Utilities/SymbolIcon.h"
@@ -16,24 +20,23 @@
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 
 namespace {
 
-/// The about dialog's and the alert's icon size, in device-independent pixels.
+/// The alert's icon size, in device-independent pixels.
 constexpr int dialogIconSize = 64;
 
 /// A dialog of ours that never blocks: no nested event loop, no modality over the tray icon or the
 /// panel, gone once closed.
-void prepareDialog(QMessageBox &box)
+void prepareDialog(QDialog &box)
 {
     box.setAttribute(Qt::WA_DeleteOnClose);
     box.setWindowModality(Qt::NonModal);
 }
 
-void bringForward(QMessageBox &box)
+void bringForward(QDialog &box)
 {
     box.show();
     box.raise();
@@ -53,11 +56,17 @@ MenuBarController::MenuBarController(AppEnvironment &environment, PreviewPanelCo
     : QObject(parent),
       m_environment(environment),
       m_previewPanelController(previewPanelController),
-      m_bundleInfo(BundleInfo::current())
+      m_bundleInfo(BundleInfo::current()),
+      m_applicationShortcuts(std::make_unique<ApplicationShortcuts>(environment.actions))
 {
     connect(&m_environment.trayHostWatcher, &TrayHostWatching::hostAppeared, this,
             &MenuBarController::onTrayHostAppeared);
     connect(&m_environment.settings, &SettingsService::changed, this, &MenuBarController::applyIconSetting);
+    // A new shortcut is stored first and registered after: the menu looks once both are done.
+    connect(&m_environment.settings, &SettingsService::changed, this, &MenuBarController::updateOpenPreviewItem,
+            Qt::QueuedConnection);
+    connect(&m_environment.shortcutManager, &GlobalShortcutManaging::statusChanged, this,
+            &MenuBarController::updateOpenPreviewItem);
     applyIconSetting();
 }
 
@@ -101,7 +110,7 @@ QMenu *MenuBarController::openMenu() const
     return m_openMenu;
 }
 
-QMessageBox *MenuBarController::aboutBox() const
+AboutDialog *MenuBarController::aboutBox() const
 {
     return m_aboutBox;
 }
@@ -135,21 +144,51 @@ void MenuBarController::statusItemPressed(QSystemTrayIcon::ActivationReason reas
 std::unique_ptr<QMenu> MenuBarController::buildMenu()
 {
     auto menu = std::make_unique<QMenu>();
-    const auto addItem = [this, &menu](const QString &title, void (MenuBarController::*action)(),
-                                       const QKeySequence &shortcut = {}) {
+    const auto addItem = [this, &menu](const QString &title, void (MenuBarController::*action)()) {
         QAction *item = menu->addAction(title);
-        // Shown as a hint beside the title, as menus show key equivalents.
-        item->setShortcut(shortcut);
-        item->setShortcutVisibleInContextMenu(true);
         connect(item, &QAction::triggered, this, action);
+        return item;
     };
-    addItem(tr("Open Camera Preview"), &MenuBarController::openPreview);
-    addItem(tr("Settings"), &MenuBarController::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // The global shortcut is no key of this menu (the desktop hands it to us from any application),
+    // so it is shown after a tab in the title, where QMenu puts key hints.
+    m_openPreviewItem = addItem(openPreviewTitle(), &MenuBarController::openPreview);
+    // The settings and quit items are the application's own actions: their keys work in every
+    // window of ours, and in this menu too.
+    menu->addAction(m_applicationShortcuts->settingsAction());
     addItem(tr("About %1").arg(AppConstants::appName), &MenuBarController::showAbout);
     addItem(tr("Check for Updates"), &MenuBarController::checkForUpdates);
     menu->addSeparator();
-    addItem(tr("Quit %1").arg(AppConstants::appName), &MenuBarController::quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu->addAction(m_applicationShortcuts->quitAction());
+    m_applicationShortcuts->enableKeysIn(*menu);
+    // A key that chose an item leaves the menu open, unlike a click: close it as a click would.
+    connect(menu.get(), &QMenu::triggered, menu.get(), &QWidget::hide);
     return menu;
+}
+
+std::optional<GlobalKeyboardShortcut> MenuBarController::workingGlobalShortcut() const
+{
+    const GlobalShortcutManaging &manager = m_environment.shortcutManager;
+    if (!m_environment.settings.shortcutEnabled() || !manager.isServiceAvailable() || manager.registrationError())
+        return std::nullopt;
+    return m_environment.settings.keyboardShortcut();
+}
+
+QString MenuBarController::openPreviewTitle() const
+{
+    const QString title = tr("Open Camera Preview");
+    const std::optional<GlobalKeyboardShortcut> shortcut = workingGlobalShortcut();
+    if (!shortcut)
+        return title;
+    // An ampersand of the key's own ("Ctrl+Alt+&") would mark a mnemonic in a menu item's text.
+    QString keys = shortcut->compactDisplayString();
+    keys.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return title + QLatin1Char('\t') + keys;
+}
+
+void MenuBarController::updateOpenPreviewItem()
+{
+    if (m_openPreviewItem)
+        m_openPreviewItem->setText(openPreviewTitle());
 }
 
 void MenuBarController::popUpMenu()
@@ -185,21 +224,12 @@ void MenuBarController::openSettings()
 void MenuBarController::showAbout()
 {
     if (!m_aboutBox) {
-        auto *box = new QMessageBox;
+        auto *box = new AboutDialog(m_environment.settings, m_environment.workspace, applicationIcon());
         prepareDialog(*box);
-        box->setWindowTitle(tr("About %1").arg(AppConstants::appName));
-        box->setIconPixmap(applicationIcon().pixmap(dialogIconSize));
-        box->setStandardButtons(QMessageBox::Ok);
-        // The name as a heading, as about panels show it; the name itself is shown unchanged.
-        box->setTextFormat(Qt::RichText);
-        box->setText(QStringLiteral("<h3>%1</h3>").arg(AppConstants::appName.toHtmlEscaped()));
         m_aboutBox = box;
     }
     // The values are read on every showing, so an open dialog shows what a new one would.
-    const QString shortVersion =
-        BundleInfo::stringValue(m_bundleInfo, BundleInfo::shortVersionKey, QStringLiteral("1.0"));
-    const QString version = BundleInfo::stringValue(m_bundleInfo, BundleInfo::versionKey, QStringLiteral("1"));
-    m_aboutBox->setInformativeText(tr("Version %1 (%2)").arg(shortVersion, version));
+    m_aboutBox->setBundleInfo(m_bundleInfo);
     bringForward(*m_aboutBox);
 }
 
@@ -225,6 +255,12 @@ void MenuBarController::showUpdateAlert()
                                      "distribution. The release guide describes the setup.")
                                       .arg(AppConstants::appName));
         alert->addButton(tr("OK"), QMessageBox::AcceptRole);
+        // In the colours of the appearance setting, as every window of ours, for as long as it is open.
+        const auto applyAppearance = [this, alert] {
+            AppearanceColorScheme::apply(*alert, m_environment.settings.appearance());
+        };
+        connect(&m_environment.settings, &SettingsService::changed, alert, applyAppearance);
+        applyAppearance();
         m_updateAlert = alert;
     }
     bringForward(*m_updateAlert);

@@ -7,16 +7,22 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
+class AboutDialog;
+class ApplicationShortcuts;
 struct AppEnvironment;
+class GlobalKeyboardShortcut;
 class PreviewPanelController;
 class PreviewPanelPositioning;
+class QAction;
 class QMenu;
 class QMessageBox;
 
 /// The application's presence in the system tray: an icon whose left click shows or hides the
 /// preview under it, and whose right click (or Ctrl with a left click) opens a small menu, built
-/// afresh each time.
+/// afresh each time. It also owns the application's own key commands (Ctrl+, and Ctrl+Q), which
+/// work in every window of the application and which the menu shows beside its items.
 class MenuBarController final : public QObject
 {
     Q_OBJECT
@@ -45,12 +51,18 @@ public:
     /// The menu as the next right click would show it (for tests).
     std::unique_ptr<QMenu> buildMenu();
 
+    /// The global shortcut as it works now: enabled in the settings and registered with the
+    /// desktop; none otherwise. The menu shows it beside "Open Camera Preview".
+    std::optional<GlobalKeyboardShortcut> workingGlobalShortcut() const;
+    /// The key commands the menu shows and every window of the application has.
+    ApplicationShortcuts &applicationShortcuts() const { return *m_applicationShortcuts; }
+
     /// The information values the about dialog reads; BundleInfo::current() unless replaced (for tests).
     void setBundleInfo(const QVariantMap &info) { m_bundleInfo = info; }
     /// The menu popped up by the last right click while it is open, the about dialog and the update
     /// alert while they are shown (for tests).
     QMenu *openMenu() const;
-    QMessageBox *aboutBox() const;
+    AboutDialog *aboutBox() const;
     QMessageBox *updateAlert() const;
 
 private:
@@ -63,6 +75,10 @@ private:
     /// Puts the icon into a tray host that came after it, unless it is docked already.
     void reshowStatusItem();
     PreviewPanelPositioning statusItemPositioning() const;
+    /// "Open Camera Preview", with the working global shortcut after a tab when there is one.
+    QString openPreviewTitle() const;
+    /// Gives an open menu's "Open Camera Preview" the shortcut as it works now.
+    void updateOpenPreviewItem();
 
     AppEnvironment &m_environment;
     PreviewPanelController &m_previewPanelController;
@@ -70,7 +86,9 @@ private:
     /// Where the icon waits for a host: one has appeared.
     bool m_trayHostSeen = false;
     QVariantMap m_bundleInfo;
+    std::unique_ptr<ApplicationShortcuts> m_applicationShortcuts;
     QPointer<QMenu> m_openMenu;
-    QPointer<QMessageBox> m_aboutBox;
+    QPointer<QAction> m_openPreviewItem;
+    QPointer<AboutDialog> m_aboutBox;
     QPointer<QMessageBox> m_updateAlert;
 };

@@ -1,4 +1,8 @@
 target_sources(QuorvelApp PRIVATE
+    MenuBar/AboutDialog.cpp
+    MenuBar/AboutDialog.h
+    MenuBar/ApplicationShortcuts.cpp
+    MenuBar/ApplicationShortcuts.h
     MenuBar/MenuBarController.cpp
     MenuBar/MenuBarController.h
     MenuBar/PreviewPanel.cpp
