@@ -111,6 +111,10 @@
         <source>About</source>
         <translation>Über</translation>
     </message>
+    <message>
+        <source>Settings pages</source>
+        <translation>Einstellungsseiten</translation>
+    </message>
 </context>
 <context>
     <name>AppearanceSettingsView</name>

@@ -291,7 +291,7 @@ panel-role)
 
 shortcut-recorder)
     recorder_line() {
-        accessible "$settings_title" '*' 'Keyboard shortcut'
+        accessible "$settings_title" '*' 'Global shortcut'
     }
     recorder_listens() {
         local line
@@ -303,8 +303,8 @@ shortcut-recorder)
         fail "the settings window did not get the keyboard focus"
     show_settings_page Keyboard
     before=$(setting keyboardShortcut)
-    accessible_action "$settings_title" '*' 'Keyboard shortcut' SetFocus
-    wait_for "$E2E_TIMEOUT" accessible_has_state "$settings_title" '*' 'Keyboard shortcut' focused ||
+    accessible_action "$settings_title" '*' 'Global shortcut' SetFocus
+    wait_for "$E2E_TIMEOUT" accessible_has_state "$settings_title" '*' 'Global shortcut' focused ||
         fail "SetFocus did not give the shortcut recorder the focus"
     recorder_listens && fail "the shortcut recorder listens as soon as it has the focus: $(recorder_line)"
     # A shortcut pressed now is the window's, not a new global shortcut.
@@ -313,7 +313,7 @@ shortcut-recorder)
         fail "a shortcut pressed while the recorder merely had the focus was recorded: keyboardShortcut=$(setting keyboardShortcut)"
     recorder_listens && fail "a shortcut pressed on the focused recorder made it listen: $(recorder_line)"
 
-    accessible_action "$settings_title" '*' 'Keyboard shortcut' Press
+    accessible_action "$settings_title" '*' 'Global shortcut' Press
     wait_for "$E2E_TIMEOUT" recorder_listens ||
         fail "the recorder's Press action did not make it say \"Press the new shortcut…\": $(recorder_line)"
     log "listening: $(recorder_line)"

@@ -38,6 +38,9 @@ AppSettingsView::AppSettingsView(AppEnvironment &environment, QWidget *parent)
     // Scroll arrows would hide tabs of a narrow window; a label cut short still names its page.
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setElideMode(Qt::ElideRight);
+    // The tab widget passes its focus to the tab bar, so screen readers meet it as focused too: it
+    // needs a name of its own.
+    m_tabs->setAccessibleName(tr("Settings pages"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(12);
