@@ -530,15 +530,18 @@ void TestPreviewPanelController::placement_data()
     // The panel is 480 by 360; the tray icons are 22 by 22, centred at x + 11.
     const QRect area = availableGeometry();
     const QPoint centre(area.x() + (area.width() - 480) / 2, area.y() + (area.height() - 360) / 2);
-    QTest::newRow("under a top tray: right edge 24 right of the icon's centre, 10 below the top")
-        << true << QRect(area.x() + 600, area.y(), 22, 22) << QPoint(area.x() + 611 + 24 - 480, area.y() + 10);
-    QTest::newRow("over a bottom tray: 10 above the bottom")
+    // The offscreen screen reserves no room for a tray: the icons lie inside the available area, as
+    // under a tray without a strut, and the panel keeps off them.
+    QTest::newRow("under a top tray: right edge 24 right of the icon's centre, 10 below the icon")
+        << true << QRect(area.x() + 600, area.y(), 22, 22) << QPoint(area.x() + 611 + 24 - 480, area.y() + 22 + 10);
+    QTest::newRow("over a bottom tray: 10 above the icon")
         << true << QRect(area.x() + 600, area.bottom() - 21, 22, 22)
-        << QPoint(area.x() + 611 + 24 - 480, area.y() + area.height() - 10 - 360);
+        << QPoint(area.x() + 611 + 24 - 480, area.bottom() - 21 - 10 - 360);
     QTest::newRow("tray at the right edge: clamped to the right edge")
-        << true << QRect(area.right() - 21, area.y(), 22, 22) << QPoint(area.x() + area.width() - 480, area.y() + 10);
+        << true << QRect(area.right() - 21, area.y(), 22, 22)
+        << QPoint(area.x() + area.width() - 480, area.y() + 22 + 10);
     QTest::newRow("tray at the left edge: clamped to the left edge")
-        << true << QRect(area.x(), area.y(), 22, 22) << QPoint(area.x(), area.y() + 10);
+        << true << QRect(area.x(), area.y(), 22, 22) << QPoint(area.x(), area.y() + 22 + 10);
     QTest::newRow("active screen centre") << false << QRect() << centre;
 }
 
@@ -580,7 +583,8 @@ void TestPreviewPanelController::trayAnchorWithoutGeometryIsThePointer()
     // Right edge 24 right of the pointer's 1 by 1 rectangle's centre; the left edge stops at the screen.
     const double left = pointer.x() + 0.5 + 24 - 480;
     QCOMPARE(f.panel().x(), std::max(area.x(), qRound(left)));
-    QCOMPARE(f.panel().y(), area.y() + 10);
+    // Below the pointer, which stands where the icon is.
+    QCOMPARE(f.panel().y(), pointer.y() + 1 + 10);
 }
 
 void TestPreviewPanelController::panelTracksItsContent()
