@@ -2,7 +2,9 @@
 #include "Camera/CameraManager.h"
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
+#include "Preview/PreviewControlsView.h"
 #include "Preview/PreviewView.h"
+#include "Preview/SymbolButton.h"
 #include "Settings/MemoryUserDefaultsStore.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/ScreenPositioningQt.h"
@@ -139,7 +141,8 @@ private Q_SLOTS:
     void placement();
     void trayAnchorWithoutGeometryIsThePointer();
     void panelTracksItsContent();
-    void closeButtonSitsOverTheContent();
+    void oneCloseButtonInTheControlBarTakesTheFirstFocus();
+    void withoutACompositorTheCornersAreCutAway();
     void materialFollowsTheContentsColourScheme_data();
     void materialFollowsTheContentsColourScheme();
     void edgesShowResizeCursors_data();
@@ -290,7 +293,7 @@ void TestPreviewPanelController::hideSteps()
     if (route == QStringLiteral("toggle"))
         f.controller->toggle(centred);
     else if (route == QStringLiteral("closeButton"))
-        QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+        QTest::mouseClick(panel->findChild<SymbolButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
     else if (route == QStringLiteral("close"))
         QVERIFY(!panel->close());
     else if (route == QStringLiteral("escape"))
@@ -606,27 +609,76 @@ void TestPreviewPanelController::panelTracksItsContent()
     QCOMPARE(second->geometry(), panel.rect());
 }
 
-void TestPreviewPanelController::closeButtonSitsOverTheContent()
+void TestPreviewPanelController::oneCloseButtonInTheControlBarTakesTheFirstFocus()
+{
+    Fixture &f = *m_fixture;
+    f.controller->show(centred);
+    PreviewPanel &panel = f.panel();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    auto *view = qobject_cast<PreviewView *>(panel.content());
+    QVERIFY(view);
+
+    // One way to close by pointer: the control bar's button, a full-size target; nothing else in
+    // the panel, over the picture's corner or elsewhere, says it closes.
+    QList<QAbstractButton *> closing;
+    const QList<QAbstractButton *> buttons = panel.findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->isVisible() && button->accessibleName() == QStringLiteral("Close preview"))
+            closing.append(button);
+    }
+    QCOMPARE(closing.size(), 1);
+    QVERIFY(view->controls()->isAncestorOf(closing.first()));
+    QVERIFY(closing.first()->width() >= 24 && closing.first()->height() >= 24);
+
+    // The keyboard starts on the control bar, and Tab walks it from its first control.
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cameraMenu"));
+    QVERIFY(view->controls()->isAncestorOf(QApplication::focusWidget()));
+
+    // Shown again, focus is back on the bar's first control.
+    view->controls()->findChild<SymbolButton *>(QStringLiteral("settingsButton"))->setFocus();
+    f.controller->windowWillClose();
+    f.controller->show(centred);
+    // (The offscreen platform does not activate a window shown again, so this asks the panel for
+    // the widget it gives focus to.)
+    QVERIFY(panel.focusWidget());
+    QCOMPARE(panel.focusWidget()->objectName(), QStringLiteral("cameraMenu"));
+
+    // The window manager's close (Alt+F4) still hides the panel through the hide steps.
+    QSignalSpy closeSpy(&panel, &PreviewPanel::closeRequested);
+    QVERIFY(!panel.close());
+    QCOMPARE(closeSpy.count(), 1);
+    QVERIFY(!f.controller->isShown());
+}
+
+void TestPreviewPanelController::withoutACompositorTheCornersAreCutAway()
 {
     PreviewPanel panel;
     panel.setContent(new QWidget);
     panel.resize(480, 360);
+    QVERIFY(panel.isComposited());
+    QVERIFY(panel.mask().isEmpty());
+
+    panel.setComposited(false);
+    const QRegion shape = panel.mask();
+    // The corners are outside the shape, the edges and the middle inside it.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(479, 0), QPoint(0, 359), QPoint(479, 359)})
+        QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+    for (const QPoint inside : {QPoint(240, 0), QPoint(0, 180), QPoint(479, 180), QPoint(240, 359), QPoint(240, 180)})
+        QVERIFY2(shape.contains(inside), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
+    // Every pixel left inside the shape is opaque, so nothing fades to black at the corners.
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QImage image = panel.grab().toImage();
+    for (const QPoint point : {QPoint(240, 0), QPoint(6, 6), QPoint(3, 9), QPoint(240, 180)})
+        QCOMPARE(image.pixelColor(point).alpha(), 255);
 
-    QToolButton *button = panel.closeButton();
-    QCOMPARE(button->accessibleName(), QStringLiteral("Close preview"));
-    QVERIFY(button->isVisible());
-    QVERIFY(button->geometry().right() < 40 && button->geometry().bottom() < 40);
-    QCOMPARE(panel.childAt(button->geometry().center()), button);
-
-    QSignalSpy closeSpy(&panel, &PreviewPanel::closeRequested);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(closeSpy.count(), 1);
-    // Without anyone to run the hide steps the panel hides itself on a close, never destroying itself.
-    QVERIFY(!panel.close());
-    QCOMPARE(closeSpy.count(), 2);
-    QVERIFY(!panel.isVisible());
+    // Follows the size, and gives the shape up once a compositor blends the window.
+    panel.resize(600, 400);
+    QVERIFY(panel.mask().contains(QPoint(300, 399)));
+    QVERIFY(!panel.mask().contains(QPoint(599, 399)));
+    panel.setComposited(true);
+    QVERIFY(panel.mask().isEmpty());
 }
 
 void TestPreviewPanelController::materialFollowsTheContentsColourScheme_data()
@@ -657,10 +709,10 @@ void TestPreviewPanelController::materialFollowsTheContentsColourScheme()
 
     const QImage image = panel.grab().toImage();
     const auto lightness = [](const QColor &color) { return color.lightness(); };
-    // Inside: the semi-opaque fill in the scheme's window colour.
+    // Inside: the opaque fill in the scheme's window colour.
     const QColor inside = image.pixelColor(240, 180);
     QVERIFY2(std::abs(lightness(inside) - lightness(window)) < 24, qPrintable(inside.name(QColor::HexArgb)));
-    QVERIFY(inside.alpha() > 200 && inside.alpha() < 255);
+    QCOMPARE(inside.alpha(), 255);
     // Outside the rounded corner: nothing at all.
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
 }
