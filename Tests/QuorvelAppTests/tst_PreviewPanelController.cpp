@@ -20,7 +20,6 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <QWindow>
 
 #include <limits>
