@@ -141,7 +141,7 @@ private Q_SLOTS:
     void trayAnchorWithoutGeometryIsThePointer();
     void panelTracksItsContent();
     void oneCloseButtonInTheControlBarTakesTheFirstFocus();
-    void withoutACompositorTheCornersAreCutAway();
+    void withoutACompositorThePanelIsSquare();
     void materialFollowsTheContentsColourScheme_data();
     void materialFollowsTheContentsColourScheme();
     void edgesShowResizeCursors_data();
@@ -650,34 +650,30 @@ void TestPreviewPanelController::oneCloseButtonInTheControlBarTakesTheFirstFocus
     QVERIFY(!f.controller->isShown());
 }
 
-void TestPreviewPanelController::withoutACompositorTheCornersAreCutAway()
+void TestPreviewPanelController::withoutACompositorThePanelIsSquare()
 {
     PreviewPanel panel;
     panel.setContent(new QWidget);
     panel.resize(480, 360);
-    QVERIFY(panel.isComposited());
-    QVERIFY(panel.mask().isEmpty());
-
-    panel.setComposited(false);
-    const QRegion shape = panel.mask();
-    // The corners are outside the shape, the edges and the middle inside it.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(479, 0), QPoint(0, 359), QPoint(479, 359)})
-        QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
-    for (const QPoint inside : {QPoint(240, 0), QPoint(0, 180), QPoint(479, 180), QPoint(240, 359), QPoint(240, 180)})
-        QVERIFY2(shape.contains(inside), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
-    // Every pixel left inside the shape is opaque, so nothing fades to black at the corners.
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    const QImage image = panel.grab().toImage();
-    for (const QPoint point : {QPoint(240, 0), QPoint(6, 6), QPoint(3, 9), QPoint(240, 180)})
-        QCOMPARE(image.pixelColor(point).alpha(), 255);
+    const QList<QPoint> corners{QPoint(0, 0), QPoint(479, 0), QPoint(0, 359), QPoint(479, 359), QPoint(3, 3)};
 
-    // Follows the size, and gives the shape up once a compositor blends the window.
-    panel.resize(600, 400);
-    QVERIFY(panel.mask().contains(QPoint(300, 399)));
-    QVERIFY(!panel.mask().contains(QPoint(599, 399)));
-    panel.setComposited(true);
+    // Composited: the rounded corners are transparent, and only they.
+    QVERIFY(panel.isComposited());
+    QImage image = panel.grab().toImage();
+    for (const QPoint corner : corners)
+        QCOMPARE(image.pixelColor(corner).alpha(), 0);
+    QCOMPARE(image.pixelColor(240, 1).alpha(), 255);
+
+    // Without a compositor every pixel is opaque, so no corner shows black; the window keeps its
+    // whole rectangle, so that its corners take the presses that resize it.
+    panel.setComposited(false);
+    image = panel.grab().toImage();
+    for (const QPoint corner : corners)
+        QCOMPARE(image.pixelColor(corner).alpha(), 255);
     QVERIFY(panel.mask().isEmpty());
+    QCOMPARE(panel.resizeEdgesAt(QPoint(2, 357)), Qt::LeftEdge | Qt::BottomEdge);
 }
 
 void TestPreviewPanelController::materialFollowsTheContentsColourScheme_data()

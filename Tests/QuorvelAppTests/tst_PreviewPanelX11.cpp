@@ -381,16 +381,14 @@ void TestPreviewPanelX11::unpinningAPanelShownPinnedReachesTheWindowManager()
 void TestPreviewPanelX11::theCornersFollowWhetherACompositorRuns()
 {
     Fixture &f = *m_fixture;
-    // No compositor yet: the window is shaped to its rounded outline.
+    // No compositor yet: the panel draws itself square.
     QVERIFY(!f.windowSystem.composites());
     f.controller->show(centred);
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
     QVERIFY(!f.panel().isComposited());
-    QVERIFY(!f.panel().mask().isEmpty());
-    QVERIFY(!f.panel().mask().contains(QPoint(0, 0)));
     f.controller->windowWillClose();
 
-    // With one, the corners are transparent pixels of an unshaped window, from the next showing.
+    // With one, the corners are rounded and transparent, from the next showing.
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-n")});
     QVERIFY2(compositor.waitForStarted(10000), "xcompmgr did not start");
@@ -398,7 +396,6 @@ void TestPreviewPanelX11::theCornersFollowWhetherACompositorRuns()
     f.controller->show(centred);
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
     QVERIFY(f.panel().isComposited());
-    QVERIFY(f.panel().mask().isEmpty());
     f.controller->windowWillClose();
 
     compositor.terminate();

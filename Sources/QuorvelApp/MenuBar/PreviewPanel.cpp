@@ -7,8 +7,6 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -17,6 +15,7 @@ namespace {
 /// Near a corner, a press on one edge also takes the adjacent edge, so that the corners, which
 /// are rounded away, are easy to catch.
 constexpr int cornerReach = 16;
+
 Qt::CursorShape cursorFor(Qt::Edges edges)
 {
     const bool left = edges.testFlag(Qt::LeftEdge);
@@ -147,20 +146,23 @@ void PreviewPanel::paintEvent(QPaintEvent *)
     hairline.setAlphaF(0.18);
 
     QPainter painter(this);
-    // Shaped instead of blended, the window shows every pixel inside its shape as it is: the
-    // corners' soft edge is filled, so that it does not fade to black.
-    if (!m_composited)
-        painter.fillRect(rect(), fill);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(hairline, 1.0));
     painter.setBrush(fill);
-    painter.drawRoundedRect(RoundedFrameShape::insideHairline(QRectF(rect())), cornerRadius, cornerRadius);
+    const QRectF outline = RoundedFrameShape::insideHairline(QRectF(rect()));
+    if (m_composited) {
+        painter.drawRoundedRect(outline, cornerRadius, cornerRadius);
+    } else {
+        // Without a compositor transparent pixels show as black: the panel is square, like every
+        // other window on such a desktop, and its corners still take the presses that resize it.
+        painter.fillRect(rect(), fill);
+        painter.drawRect(outline);
+    }
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updateShape();
 }
 
 void PreviewPanel::showEvent(QShowEvent *event)
@@ -216,20 +218,7 @@ void PreviewPanel::setComposited(bool composited)
     if (composited == m_composited)
         return;
     m_composited = composited;
-    updateShape();
     update();
-}
-
-void PreviewPanel::updateShape()
-{
-    if (m_composited) {
-        clearMask();
-        return;
-    }
-    // The outline as whole pixels: a pixel belongs to the window when its centre lies inside.
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void PreviewPanel::updateMaterial()

@@ -9,9 +9,9 @@ class QWindow;
 
 /// The floating window that holds the preview: a frameless tool window that draws its own opaque,
 /// rounded material, moves when its background is dragged and resizes from its edges. It stays off
-/// the taskbar and the pager. Only the rounded corners are see-through: with a compositor they are
-/// transparent pixels, without one the window's shape cuts them away. Its content carries the
-/// close control (the control bar's close button).
+/// the taskbar and the pager. Only the rounded corners are see-through, where a compositor blends
+/// them; without one the panel is square. Its content carries the close control (the control
+/// bar's close button).
 class PreviewPanel final : public QWidget
 {
     Q_OBJECT
@@ -25,8 +25,8 @@ public:
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
 
-    /// Whether a compositor blends the window with what lies under it. Without one the transparent
-    /// corners would show as black squares, so the window is shaped to its rounded outline instead.
+    /// Whether a compositor blends the window with what lies under it. Without one transparent
+    /// corners would show as black squares, so the panel draws itself square instead.
     void setComposited(bool composited);
     bool isComposited() const { return m_composited; }
 
@@ -57,7 +57,6 @@ private:
     void updateMaterial();
     void watchWindow();
     void updateResizeCursor(Qt::Edges edges);
-    void updateShape();
 
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
