@@ -618,12 +618,9 @@
         <source>Preview aspect ratio</source>
         <translation>Seitenverhältnis der Vorschau</translation>
     </message>
-</context>
-<context>
-    <name>PreviewPanel</name>
     <message>
-        <source>Close preview</source>
-        <translation>Vorschau schließen</translation>
+        <source>Aspect ratio</source>
+        <translation>Seitenverhältnis</translation>
     </message>
 </context>
 <context>

@@ -70,8 +70,9 @@ streaming "$FRONT" || fail "the Front Camera stopped streaming during a quick re
 drag_bottom_left_corner 500 -400
 wait_for "$E2E_TIMEOUT" panel_size_is 320 240 ||
     fail "dragging the corner far inwards left the panel at ${PANEL_W}x${PANEL_H}, not at its minimum 320x240"
-# The close button is the circle in the panel's top-left corner.
-click_at $((PANEL_X + 12)) $((PANEL_Y + 12))
+# The close button ends the control bar, which fills the smallest panel's width: 12 pixels in from
+# the panel's bottom-right corner lies the bar's corner, and the 28-pixel button's centre 14 further.
+click_at $((PANEL_X + PANEL_W - 26)) $((PANEL_Y + PANEL_H - 26))
 park_pointer
 wait_for "$E2E_TIMEOUT" panel_hidden || fail "the panel's close button did not hide it"
 wait_for "$E2E_TIMEOUT" no_camera_streams || fail "the camera still streams after the close button hid the panel"

@@ -6,10 +6,13 @@
 
 #include "AppTestEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 using Kind = CameraSessionState::Kind;
 using OptionalID = std::optional<QString>;
@@ -19,6 +22,11 @@ namespace {
 const CameraDevice usbA{QStringLiteral("A"), QStringLiteral("USB Camera A"), false, false};
 const CameraDevice builtInB{QStringLiteral("B"), QStringLiteral("Integrated Camera B"), false, true};
 const CameraDevice usbC{QStringLiteral("C"), QStringLiteral("USB Camera C"), false, false};
+/// 72 characters of Cyrillic and Chinese, as a camera's own name can be.
+const CameraDevice longNamed{
+    QStringLiteral("L"),
+    QStringLiteral("Встроенная веб-камера высокого разрешения 高清晰度网络摄像头 модель ВК-2024 前置 тест"), false,
+    false};
 
 /// The bar as the preview view places it, in a window of the panel's size.
 struct Fixture {
@@ -80,6 +88,10 @@ private Q_SLOTS:
     void closeButtonAndEscapeClose();
     void controlsCarryTheirTooltipsAndNames_data();
     void controlsCarryTheirTooltipsAndNames();
+    void screenReadersMeetTheMenusByTheirNames_data();
+    void screenReadersMeetTheMenusByTheirNames();
+    void rowStaysPutWhenTheCamerasChange();
+    void longCameraNameIsShortenedAndGivenInFull();
     void rowFitsThePanel_data();
     void rowFitsThePanel();
 };
@@ -281,7 +293,7 @@ void TestPreviewControlsView::controlsCarryTheirTooltipsAndNames_data()
     QTest::newRow("camera") << QStringLiteral("cameraMenu") << QStringLiteral("Choose camera")
                             << QStringLiteral("Camera");
     QTest::newRow("aspect ratio") << QStringLiteral("aspectRatioMenu") << QStringLiteral("Preview aspect ratio")
-                                  << QString();
+                                  << QStringLiteral("Aspect ratio");
     QTest::newRow("mirror") << QStringLiteral("mirrorToggle") << QStringLiteral("Mirror preview")
                             << QStringLiteral("Mirror preview");
     QTest::newRow("always on top") << QStringLiteral("alwaysOnTopToggle")
@@ -304,6 +316,111 @@ void TestPreviewControlsView::controlsCarryTheirTooltipsAndNames()
     QVERIFY(widget);
     QCOMPARE(widget->toolTip(), toolTip);
     QCOMPARE(widget->accessibleName(), accessibleName);
+}
+
+void TestPreviewControlsView::screenReadersMeetTheMenusByTheirNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("camera") << QStringLiteral("cameraMenu") << QStringLiteral("Camera") << usbA.name;
+    QTest::newRow("aspect ratio") << QStringLiteral("aspectRatioMenu") << QStringLiteral("Aspect ratio")
+                                  << QStringLiteral("Camera Native");
+}
+
+void TestPreviewControlsView::screenReadersMeetTheMenusByTheirNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    Fixture fixture;
+    auto *menu = fixture.bar().findChild<ControlComboBox *>(control);
+    QVERIFY(menu);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ComboBox);
+    // Named by what it chooses, never by the entry it shows; the entry is its value.
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Value), value);
+
+    // The value follows the entry, whoever changes it.
+    Fixture::choose(menu, 1);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Value), menu->itemText(1));
+
+    // Its entries are reachable as the list the menu opens, and the menu opens by its action.
+    QCOMPARE(accessible->childCount(), 1);
+    QCOMPARE(accessible->child(0)->object(), menu->view());
+    QVERIFY(accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(menu->view()->isVisible());
+    menu->hidePopup();
+
+    // Every control of the bar has a name of its own.
+    const QList<QWidget *> controls = fixture.bar().findChildren<QWidget *>();
+    for (QWidget *widget : controls) {
+        if (widget->parentWidget() != &fixture.bar())
+            continue;
+        QAccessibleInterface *each = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(each && !each->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+    }
+}
+
+void TestPreviewControlsView::rowStaysPutWhenTheCamerasChange()
+{
+    Fixture fixture({usbA});
+    const auto geometries = [&fixture] {
+        QList<QRect> result;
+        const QList<QWidget *> controls = fixture.bar().findChildren<QWidget *>();
+        for (QWidget *widget : controls) {
+            if (widget->parentWidget() == &fixture.bar())
+                result.append(widget->geometry());
+        }
+        return result;
+    };
+    const QList<QRect> before = geometries();
+
+    // A camera with a long name comes, is chosen, and goes again: nothing in the row moves.
+    fixture.environment.cameraPlatform.addDevice(longNamed);
+    QTRY_COMPARE(fixture.cameraMenu()->count(), 2);
+    QCOMPARE(geometries(), before);
+    Fixture::choose(fixture.cameraMenu(), 1);
+    QCOMPARE(fixture.cameraMenu()->currentText(), longNamed.name);
+    QCOMPARE(geometries(), before);
+    fixture.environment.cameraPlatform.removeDevice(usbA.id);
+    QTRY_COMPARE(fixture.cameraMenu()->count(), 1);
+    QCOMPARE(geometries(), before);
+    QCOMPARE(fixture.bar().sizeHint(), PreviewControlsView(fixture.environment.environment, {}).sizeHint());
+}
+
+void TestPreviewControlsView::longCameraNameIsShortenedAndGivenInFull()
+{
+    Fixture fixture({longNamed, usbA});
+    ControlComboBox *menu = fixture.cameraMenu();
+    QCOMPARE(menu->currentText(), longNamed.name);
+
+    // Shortened with an ellipsis, keeping both ends of the name.
+    QVERIFY(menu->isTextShortened());
+    const QString shown = menu->shownText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(longNamed.name.startsWith(shown.left(shown.indexOf(QChar(0x2026)))));
+    QVERIFY(longNamed.name.endsWith(shown.mid(shown.indexOf(QChar(0x2026)) + 1)));
+    QVERIFY(menu->fontMetrics().horizontalAdvance(shown) <= menu->width());
+
+    // The tooltip gives the whole name under the menu's own tip; a name that fits adds nothing.
+    QHelpEvent help(QEvent::ToolTip, menu->rect().center(), menu->mapToGlobal(menu->rect().center()));
+    QApplication::sendEvent(menu, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Choose camera\n") + longNamed.name);
+    QToolTip::hideText();
+    Fixture::choose(menu, 1);
+    QVERIFY(!menu->isTextShortened());
+
+    // Each entry of the popup carries its full name as its tooltip.
+    QCOMPARE(menu->itemData(0, Qt::ToolTipRole).toString(), longNamed.name);
+    QCOMPARE(menu->view()->textElideMode(), Qt::ElideMiddle);
 }
 
 void TestPreviewControlsView::rowFitsThePanel_data()

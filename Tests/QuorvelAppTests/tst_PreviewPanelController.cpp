@@ -2,7 +2,9 @@
 #include "Camera/CameraManager.h"
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
+#include "Preview/PreviewControlsView.h"
 #include "Preview/PreviewView.h"
+#include "Preview/SymbolButton.h"
 #include "Settings/MemoryUserDefaultsStore.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/ScreenPositioningQt.h"
@@ -18,7 +20,6 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <QWindow>
 
 #include <limits>
@@ -139,7 +140,8 @@ private Q_SLOTS:
     void placement();
     void trayAnchorWithoutGeometryIsThePointer();
     void panelTracksItsContent();
-    void closeButtonSitsOverTheContent();
+    void oneCloseButtonInTheControlBarTakesTheFirstFocus();
+    void withoutACompositorThePanelIsSquare();
     void materialFollowsTheContentsColourScheme_data();
     void materialFollowsTheContentsColourScheme();
     void edgesShowResizeCursors_data();
@@ -290,7 +292,7 @@ void TestPreviewPanelController::hideSteps()
     if (route == QStringLiteral("toggle"))
         f.controller->toggle(centred);
     else if (route == QStringLiteral("closeButton"))
-        QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+        QTest::mouseClick(panel->findChild<SymbolButton *>(QStringLiteral("closeButton")), Qt::LeftButton);
     else if (route == QStringLiteral("close"))
         QVERIFY(!panel->close());
     else if (route == QStringLiteral("escape"))
@@ -530,15 +532,18 @@ void TestPreviewPanelController::placement_data()
     // The panel is 480 by 360; the tray icons are 22 by 22, centred at x + 11.
     const QRect area = availableGeometry();
     const QPoint centre(area.x() + (area.width() - 480) / 2, area.y() + (area.height() - 360) / 2);
-    QTest::newRow("under a top tray: right edge 24 right of the icon's centre, 10 below the top")
-        << true << QRect(area.x() + 600, area.y(), 22, 22) << QPoint(area.x() + 611 + 24 - 480, area.y() + 10);
-    QTest::newRow("over a bottom tray: 10 above the bottom")
+    // The offscreen screen reserves no room for a tray: the icons lie inside the available area, as
+    // under a tray without a strut, and the panel keeps off them.
+    QTest::newRow("under a top tray: right edge 24 right of the icon's centre, 10 below the icon")
+        << true << QRect(area.x() + 600, area.y(), 22, 22) << QPoint(area.x() + 611 + 24 - 480, area.y() + 22 + 10);
+    QTest::newRow("over a bottom tray: 10 above the icon")
         << true << QRect(area.x() + 600, area.bottom() - 21, 22, 22)
-        << QPoint(area.x() + 611 + 24 - 480, area.y() + area.height() - 10 - 360);
+        << QPoint(area.x() + 611 + 24 - 480, area.bottom() - 21 - 10 - 360);
     QTest::newRow("tray at the right edge: clamped to the right edge")
-        << true << QRect(area.right() - 21, area.y(), 22, 22) << QPoint(area.x() + area.width() - 480, area.y() + 10);
+        << true << QRect(area.right() - 21, area.y(), 22, 22)
+        << QPoint(area.x() + area.width() - 480, area.y() + 22 + 10);
     QTest::newRow("tray at the left edge: clamped to the left edge")
-        << true << QRect(area.x(), area.y(), 22, 22) << QPoint(area.x(), area.y() + 10);
+        << true << QRect(area.x(), area.y(), 22, 22) << QPoint(area.x(), area.y() + 22 + 10);
     QTest::newRow("active screen centre") << false << QRect() << centre;
 }
 
@@ -580,7 +585,8 @@ void TestPreviewPanelController::trayAnchorWithoutGeometryIsThePointer()
     // Right edge 24 right of the pointer's 1 by 1 rectangle's centre; the left edge stops at the screen.
     const double left = pointer.x() + 0.5 + 24 - 480;
     QCOMPARE(f.panel().x(), std::max(area.x(), qRound(left)));
-    QCOMPARE(f.panel().y(), area.y() + 10);
+    // Below the pointer, which stands where the icon is.
+    QCOMPARE(f.panel().y(), pointer.y() + 1 + 10);
 }
 
 void TestPreviewPanelController::panelTracksItsContent()
@@ -602,27 +608,72 @@ void TestPreviewPanelController::panelTracksItsContent()
     QCOMPARE(second->geometry(), panel.rect());
 }
 
-void TestPreviewPanelController::closeButtonSitsOverTheContent()
+void TestPreviewPanelController::oneCloseButtonInTheControlBarTakesTheFirstFocus()
+{
+    Fixture &f = *m_fixture;
+    f.controller->show(centred);
+    PreviewPanel &panel = f.panel();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    auto *view = qobject_cast<PreviewView *>(panel.content());
+    QVERIFY(view);
+
+    // One way to close by pointer: the control bar's button, a full-size target; nothing else in
+    // the panel, over the picture's corner or elsewhere, says it closes.
+    QList<QAbstractButton *> closing;
+    const QList<QAbstractButton *> buttons = panel.findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->isVisible() && button->accessibleName() == QStringLiteral("Close preview"))
+            closing.append(button);
+    }
+    QCOMPARE(closing.size(), 1);
+    QVERIFY(view->controls()->isAncestorOf(closing.first()));
+    QVERIFY(closing.first()->width() >= 24 && closing.first()->height() >= 24);
+
+    // The keyboard starts on the control bar, and Tab walks it from its first control.
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cameraMenu"));
+    QVERIFY(view->controls()->isAncestorOf(QApplication::focusWidget()));
+
+    // Shown again, focus is back on the bar's first control.
+    view->controls()->findChild<SymbolButton *>(QStringLiteral("settingsButton"))->setFocus();
+    f.controller->windowWillClose();
+    f.controller->show(centred);
+    // (The offscreen platform does not activate a window shown again, so this asks the panel for
+    // the widget it gives focus to.)
+    QVERIFY(panel.focusWidget());
+    QCOMPARE(panel.focusWidget()->objectName(), QStringLiteral("cameraMenu"));
+
+    // The window manager's close (Alt+F4) still hides the panel through the hide steps.
+    QSignalSpy closeSpy(&panel, &PreviewPanel::closeRequested);
+    QVERIFY(!panel.close());
+    QCOMPARE(closeSpy.count(), 1);
+    QVERIFY(!f.controller->isShown());
+}
+
+void TestPreviewPanelController::withoutACompositorThePanelIsSquare()
 {
     PreviewPanel panel;
     panel.setContent(new QWidget);
     panel.resize(480, 360);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QList<QPoint> corners{QPoint(0, 0), QPoint(479, 0), QPoint(0, 359), QPoint(479, 359), QPoint(3, 3)};
 
-    QToolButton *button = panel.closeButton();
-    QCOMPARE(button->accessibleName(), QStringLiteral("Close preview"));
-    QVERIFY(button->isVisible());
-    QVERIFY(button->geometry().right() < 40 && button->geometry().bottom() < 40);
-    QCOMPARE(panel.childAt(button->geometry().center()), button);
+    // Composited: the rounded corners are transparent, and only they.
+    QVERIFY(panel.isComposited());
+    QImage image = panel.grab().toImage();
+    for (const QPoint corner : corners)
+        QCOMPARE(image.pixelColor(corner).alpha(), 0);
+    QCOMPARE(image.pixelColor(240, 1).alpha(), 255);
 
-    QSignalSpy closeSpy(&panel, &PreviewPanel::closeRequested);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(closeSpy.count(), 1);
-    // Without anyone to run the hide steps the panel hides itself on a close, never destroying itself.
-    QVERIFY(!panel.close());
-    QCOMPARE(closeSpy.count(), 2);
-    QVERIFY(!panel.isVisible());
+    // Without a compositor every pixel is opaque, so no corner shows black; the window keeps its
+    // whole rectangle, so that its corners take the presses that resize it.
+    panel.setComposited(false);
+    image = panel.grab().toImage();
+    for (const QPoint corner : corners)
+        QCOMPARE(image.pixelColor(corner).alpha(), 255);
+    QVERIFY(panel.mask().isEmpty());
+    QCOMPARE(panel.resizeEdgesAt(QPoint(2, 357)), Qt::LeftEdge | Qt::BottomEdge);
 }
 
 void TestPreviewPanelController::materialFollowsTheContentsColourScheme_data()
@@ -653,10 +704,10 @@ void TestPreviewPanelController::materialFollowsTheContentsColourScheme()
 
     const QImage image = panel.grab().toImage();
     const auto lightness = [](const QColor &color) { return color.lightness(); };
-    // Inside: the semi-opaque fill in the scheme's window colour.
+    // Inside: the opaque fill in the scheme's window colour.
     const QColor inside = image.pixelColor(240, 180);
     QVERIFY2(std::abs(lightness(inside) - lightness(window)) < 24, qPrintable(inside.name(QColor::HexArgb)));
-    QVERIFY(inside.alpha() > 200 && inside.alpha() < 255);
+    QCOMPARE(inside.alpha(), 255);
     // Outside the rounded corner: nothing at all.
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
 }

@@ -33,6 +33,9 @@ struct Fixture {
     std::unique_ptr<PreviewPanelController> controller = std::make_unique<PreviewPanelController>(environment);
 
     PreviewPanel &panel() const { return *controller->panel(); }
+    /// The panel's native window as shown now: Qt replaces it when the stays-on-top flag changed
+    /// while it was hidden, and the widget's own id then goes on naming the old one.
+    quintptr window() const { return panel().windowHandle()->winId(); }
 };
 
 /// The standard output of a tool of the X11 utilities, empty when it failed.
@@ -149,6 +152,9 @@ private Q_SLOTS:
     void alwaysOnTopKeepsThePanelAboveAnotherWindow_data();
     void alwaysOnTopKeepsThePanelAboveAnotherWindow();
     void aLevelChangedWhileHiddenHoldsAtTheNextShowing();
+    void unpinningAPanelShownPinnedReachesTheWindowManager_data();
+    void unpinningAPanelShownPinnedReachesTheWindowManager();
+    void theCornersFollowWhetherACompositorRuns();
     void escapeFromTheKeyboardHidesThePanel();
     void draggingTheBackgroundMovesThePanel();
     void draggingAnEdgeResizesThePanel();
@@ -188,7 +194,7 @@ void TestPreviewPanelX11::panelIsAFramelessToolWindowOffTheTaskbar()
     Fixture &f = *m_fixture;
     f.controller->show(centred);
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
-    const quintptr window = f.panel().winId();
+    const quintptr window = f.window();
     QTRY_VERIFY(isManaged(window));
 
     // No frame around it: the window manager adds nothing on any side, as the window asks.
@@ -222,7 +228,7 @@ void TestPreviewPanelX11::panelStaysOnScreenOnEveryDesktop()
             return;
         f.controller->show(centred);
         QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
-        const quintptr window = f.panel().winId();
+        const quintptr window = f.window();
         QTRY_COMPARE(numbers(window, QStringLiteral("_NET_WM_DESKTOP")), QList<quint64>{allDesktops});
 
         switchToDesktop(showing);
@@ -244,7 +250,7 @@ void TestPreviewPanelX11::alwaysOnTopChangesInPlace()
     f.controller->show(centred);
     PreviewPanel &panel = f.panel();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    const quintptr window = panel.winId();
+    const quintptr window = f.window();
     QTRY_VERIFY(isManaged(window));
     QVERIFY(!hasState(window, "_NET_WM_STATE_ABOVE"));
     HideCounter hideCounter(panel);
@@ -256,7 +262,7 @@ void TestPreviewPanelX11::alwaysOnTopChangesInPlace()
 
     // Never unmapped on the way, and still the same window, on every desktop.
     QCOMPARE(hideCounter.hides, 0);
-    QCOMPARE(panel.winId(), window);
+    QCOMPARE(f.window(), window);
     QVERIFY(isViewable(window));
     QCOMPARE(numbers(window, QStringLiteral("_NET_WM_DESKTOP")), QList<quint64>{allDesktops});
 }
@@ -280,7 +286,7 @@ void TestPreviewPanelX11::alwaysOnTopKeepsThePanelAboveAnotherWindow()
         f.settings.setAlwaysOnTop(alwaysOnTop);
     f.controller->show(centred);
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
-    const quintptr panel = f.panel().winId();
+    const quintptr panel = f.window();
     if (setWhileShown)
         f.settings.setAlwaysOnTop(alwaysOnTop);
     QTRY_COMPARE(hasState(panel, "_NET_WM_STATE_ABOVE"), alwaysOnTop);
@@ -306,7 +312,7 @@ void TestPreviewPanelX11::aLevelChangedWhileHiddenHoldsAtTheNextShowing()
     f.controller->show(centred);
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
     f.settings.setAlwaysOnTop(true);
-    QTRY_VERIFY(hasState(f.panel().winId(), "_NET_WM_STATE_ABOVE"));
+    QTRY_VERIFY(hasState(f.window(), "_NET_WM_STATE_ABOVE"));
 
     f.controller->windowWillClose();
     QTRY_VERIFY(!f.panel().windowHandle()->isExposed());
@@ -315,10 +321,87 @@ void TestPreviewPanelX11::aLevelChangedWhileHiddenHoldsAtTheNextShowing()
 
     f.controller->show(centred);
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
-    const quintptr window = f.panel().winId();
+    const quintptr window = f.window();
     // Once the window manager has taken the window over again, the old level must go.
     QTRY_VERIFY(isManaged(window));
     QTRY_VERIFY(!hasState(window, "_NET_WM_STATE_ABOVE"));
+}
+
+void TestPreviewPanelX11::unpinningAPanelShownPinnedReachesTheWindowManager_data()
+{
+    QTest::addColumn<QString>("route");
+
+    QTest::newRow("pinned before the first showing") << QStringLiteral("first");
+    QTest::newRow("shown pinned again") << QStringLiteral("again");
+    QTest::newRow("pinned while hidden") << QStringLiteral("hidden");
+}
+
+void TestPreviewPanelX11::unpinningAPanelShownPinnedReachesTheWindowManager()
+{
+    QFETCH(QString, route);
+    Fixture &f = *m_fixture;
+    const auto showAndWait = [&f] {
+        f.controller->show(centred);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
+        QTRY_VERIFY(isManaged(f.window()));
+    };
+    const auto hideAndWait = [&f] {
+        const quintptr shown = f.window();
+        f.controller->windowWillClose();
+        QTRY_VERIFY(!isViewable(shown));
+    };
+
+    f.settings.setAlwaysOnTop(route != QStringLiteral("hidden"));
+    showAndWait();
+    if (route != QStringLiteral("first")) {
+        hideAndWait();
+        f.settings.setAlwaysOnTop(true);
+        QCoreApplication::processEvents();
+        showAndWait();
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const quintptr window = f.window();
+    QTRY_VERIFY(hasState(window, "_NET_WM_STATE_ABOVE"));
+    QTRY_COMPARE(numbers(window, QStringLiteral("_NET_WM_DESKTOP")), QList<quint64>{allDesktops});
+
+    // Off, on and off again, as the pin in the control bar does, with the panel on screen.
+    for (const bool above : {false, true, false}) {
+        f.settings.setAlwaysOnTop(above);
+        QTRY_COMPARE(hasState(window, "_NET_WM_STATE_ABOVE"), above);
+    }
+
+    // And the level holds at the next showing.
+    hideAndWait();
+    showAndWait();
+    QTRY_COMPARE(numbers(f.window(), QStringLiteral("_NET_WM_DESKTOP")), QList<quint64>{allDesktops});
+    QVERIFY(!hasState(f.window(), "_NET_WM_STATE_ABOVE"));
+}
+
+void TestPreviewPanelX11::theCornersFollowWhetherACompositorRuns()
+{
+    Fixture &f = *m_fixture;
+    // No compositor yet: the panel draws itself square.
+    QVERIFY(!f.windowSystem.composites());
+    f.controller->show(centred);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
+    QVERIFY(!f.panel().isComposited());
+    f.controller->windowWillClose();
+
+    // With one, the corners are rounded and transparent, from the next showing.
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-n")});
+    QVERIFY2(compositor.waitForStarted(10000), "xcompmgr did not start");
+    QTRY_VERIFY_WITH_TIMEOUT(f.windowSystem.composites(), 20000);
+    f.controller->show(centred);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel()));
+    QVERIFY(f.panel().isComposited());
+    f.controller->windowWillClose();
+
+    compositor.terminate();
+    if (!compositor.waitForFinished(10000))
+        compositor.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.windowSystem.composites(), 20000);
 }
 
 void TestPreviewPanelX11::escapeFromTheKeyboardHidesThePanel()

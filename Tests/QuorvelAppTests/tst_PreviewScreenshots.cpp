@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Renders the preview panel's content in every state worth seeing, in both schemes, as PNG files
 // to look at: at the panel's default size, at its smallest, and (run with QT_SCALE_FACTOR=2) at
-// twice the pixel density. The panel itself is stood in for by a blurred, tinted patch of a
-// desktop background, as a compositor would draw the panel's translucent material.
+// twice the pixel density. The panel itself is stood in for by its opaque rounded material on a
+// desktop background, as a compositor shows it.
 #include "Camera/CameraPreviewSurface.h"
 #include "Camera/CameraSession.h"
 #include "Preview/PreviewView.h"
@@ -92,7 +92,7 @@ VideoFrame cameraPicture()
     return frame;
 }
 
-/// A colourful desktop background, so the panel's translucency has something to show.
+/// A colourful desktop background, which shows only around the panel's rounded corners.
 void paintDesktop(QPainter &painter, const QRectF &area)
 {
     QLinearGradient sky(area.topLeft(), area.bottomRight());
@@ -105,12 +105,6 @@ void paintDesktop(QPainter &painter, const QRectF &area)
     painter.drawEllipse(QPointF(area.width() * 0.8, area.height() * 0.25), 120, 120);
     painter.setBrush(QColor(40, 200, 190, 120));
     painter.drawEllipse(QPointF(area.width() * 0.15, area.height() * 0.85), 160, 110);
-}
-
-QImage blurred(const QImage &image, int factor)
-{
-    const QImage small = image.scaled(image.size() / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 constexpr int desktopMargin = 20;
@@ -127,21 +121,13 @@ QImage screenshot(PreviewView &view, ColorScheme scheme)
         QPainter painter(&desktop);
         paintDesktop(painter, QRectF(QPointF(), QSizeF(logical)));
     }
-    QImage material = blurred(desktop, 24);
-    material.setDevicePixelRatio(ratio);
 
     QImage shot = desktop;
     QPainter painter(&shot);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF panel(desktopMargin, desktopMargin, view.width(), view.height());
-    QPainterPath panelShape;
-    panelShape.addRoundedRect(panel, panelRadius, panelRadius);
-    painter.setClipPath(panelShape);
-    painter.drawImage(QPointF(), material);
-    painter.setClipping(false);
     const QPalette palette = AppearanceColorScheme::palette(scheme);
-    QColor tint = palette.color(QPalette::Window);
-    tint.setAlphaF(0.78f);
+    const QColor tint = palette.color(QPalette::Window);
     QColor edge = scheme == ColorScheme::dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 40);
     painter.setPen(QPen(edge, 1));
     painter.setBrush(tint);

@@ -36,6 +36,11 @@ const ScreenGeometry upperBottomTray{{0, 1080, 1920, 1080}, {0, 1120, 1920, 1040
 /// Two 1000 by 1000 screens side by side, each with a 25-point top panel.
 const ScreenGeometry left{{0, 0, 1000, 1000}, {0, 0, 1000, 975}};
 const ScreenGeometry right{{1000, 0, 1000, 1000}, {1000, 0, 1000, 975}};
+/// A 1440 by 900 screen with a tray at its top that reserves no room: the visible frame takes in the
+/// tray, as a tray without a strut leaves it.
+const ScreenGeometry unreservedTop{{0, 0, 1440, 900}, {0, 0, 1440, 900}};
+/// The same with the tray at the bottom.
+const ScreenGeometry unreservedBottom{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
 /// A screen that none of the lists holds, far to the right.
 const ScreenGeometry detached{{5000, 0, 1000, 1000}, {5000, 0, 1000, 975}};
 
@@ -81,9 +86,9 @@ void TestScreenPositioning::frame_data()
                                          << Main(laptop) << ScreenRect{544, 505, 480, 360};
     QTest::newRow("tray icon near the right edge") << 480.0 << 360.0 << trayIconAt(1430, 888, laptop) << Screens{laptop}
                                                    << Main(laptop) << ScreenRect{960, 505, 480, 360};
-    QTest::newRow("wider than the screen, under the tray icon")
+    QTest::newRow("larger than the screen, under the tray icon: made to fit under it")
         << 1600.0 << 1000.0 << trayIconAt(1430, 888, laptop) << Screens{laptop} << Main(laptop)
-        << ScreenRect{0, 0, 1600, 1000};
+        << ScreenRect{0, 0, 1440, 865};
     QTest::newRow("larger than the screen, centred")
         << 2000.0 << 1200.0 << centre << Screens{bottomDock} << Main(bottomDock) << ScreenRect{0, 25, 2000, 1200};
     QTest::newRow("centred on the active screen")
@@ -128,12 +133,34 @@ void TestScreenPositioning::frame_data()
     QTest::newRow("tray in a bottom panel, near the right edge")
         << 480.0 << 360.0 << trayIconAt(1910, 20, bottomTray) << Screens{bottomTray} << Main(bottomTray)
         << ScreenRect{1440, 50, 480, 360};
+    // The pointer stands in for an icon whose tray cannot tell where it is: the panel keeps off it.
     QTest::newRow("pointer in the lower half")
         << 480.0 << 360.0 << PreviewPanelPositioning::statusItem(StatusItemAnchor{{1500, 300, 1, 1}, bottomTray})
-        << Screens{bottomTray} << Main(bottomTray) << ScreenRect{1044.5, 50, 480, 360};
+        << Screens{bottomTray} << Main(bottomTray) << ScreenRect{1044.5, 311, 480, 360};
     QTest::newRow("pointer in the upper half")
         << 480.0 << 360.0 << PreviewPanelPositioning::statusItem(StatusItemAnchor{{1500, 700, 1, 1}, bottomTray})
-        << Screens{bottomTray} << Main(bottomTray) << ScreenRect{1044.5, 710, 480, 360};
+        << Screens{bottomTray} << Main(bottomTray) << ScreenRect{1044.5, 330, 480, 360};
+    QTest::newRow("pointer in a tray that reserves no room")
+        << 480.0 << 360.0 << PreviewPanelPositioning::statusItem(StatusItemAnchor{{1420, 890, 1, 1}, unreservedTop})
+        << Screens{unreservedTop} << Main(unreservedTop) << ScreenRect{960, 520, 480, 360};
+    QTest::newRow("tray reserving no room: under the icon")
+        << 480.0 << 360.0 << trayIconAt(1426, 886, unreservedTop) << Screens{unreservedTop} << Main(unreservedTop)
+        << ScreenRect{960, 505, 480, 360};
+    QTest::newRow("tray at the bottom reserving no room: over the icon")
+        << 480.0 << 360.0 << trayIconAt(1900, 14, unreservedBottom) << Screens{unreservedBottom}
+        << Main(unreservedBottom) << ScreenRect{1440, 35, 480, 360};
+    QTest::newRow("too tall to go under the icon: left of it")
+        << 480.0 << 880.0 << trayIconAt(1426, 886, unreservedTop) << Screens{unreservedTop} << Main(unreservedTop)
+        << ScreenRect{926, 10, 480, 880};
+    QTest::newRow("too tall to go under an icon at the left edge: right of it")
+        << 480.0 << 880.0 << trayIconAt(14, 886, unreservedTop) << Screens{unreservedTop} << Main(unreservedTop)
+        << ScreenRect{34, 10, 480, 880};
+    QTest::newRow("too tall to go over an icon at the bottom: left of it")
+        << 480.0 << 1060.0 << trayIconAt(1900, 14, unreservedBottom) << Screens{unreservedBottom}
+        << Main(unreservedBottom) << ScreenRect{1400, 10, 480, 1060};
+    QTest::newRow("as large as the screen: made smaller beside the icon")
+        << 1440.0 << 900.0 << trayIconAt(1426, 886, unreservedTop) << Screens{unreservedTop} << Main(unreservedTop)
+        << ScreenRect{0, 0, 1406, 890};
     QTest::newRow("bottom panel of a screen above another")
         << 480.0 << 360.0 << trayIconAt(1812, 1100, upperBottomTray) << Screens{bottomTray, upperBottomTray}
         << Main(bottomTray) << ScreenRect{1356, 1130, 480, 360};
@@ -148,7 +175,11 @@ void TestScreenPositioning::frame()
     QFETCH(std::optional<ScreenGeometry>, mainScreen);
     QFETCH(ScreenRect, expected);
 
-    QCOMPARE(ScreenPositioning::frame(width, height, positioning, screens, mainScreen), expected);
+    const ScreenRect placed = ScreenPositioning::frame(width, height, positioning, screens, mainScreen);
+    QCOMPARE(placed, expected);
+    // Whatever the screens, the panel never covers the icon it was opened from.
+    if (positioning.anchor())
+        QCOMPARE(placed.intersectionArea(positioning.anchor()->buttonRect), 0.0);
 }
 
 void TestScreenPositioning::positionsInQtCoordinates_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MenuBar/PreviewPanel.h"
 #include "MenuBar/PreviewPanelController.h"
+#include "Preview/SymbolButton.h"
 #include "X11/X11WindowSystemIntegration.h"
 
 #include "AppTestEnvironment.h"
@@ -8,7 +9,6 @@
 
 #include <QGuiApplication>
 #include <QTest>
-#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -92,7 +92,10 @@ void tst_PreviewPanelWayland::closeButtonHidesAndSavesTheSize()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.resize(400, 300);
 
-    QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
+    // The control bar's close button, the panel's one close control.
+    auto *closeButton = panel.findChild<SymbolButton *>(QStringLiteral("closeButton"));
+    QVERIFY(closeButton);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
 
     QVERIFY(!f.controller->isShown());
     QVERIFY(!f.controller->isEscapeMonitorInstalled());

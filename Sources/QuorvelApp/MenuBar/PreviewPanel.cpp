@@ -3,12 +3,10 @@
 
 #include "Utilities/AppConstants.h"
 #include "Utilities/RoundedFrameShape.h"
-#include "Utilities/SymbolIcon.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -17,12 +15,6 @@ namespace {
 /// Near a corner, a press on one edge also takes the adjacent edge, so that the corners, which
 /// are rounded away, are easy to catch.
 constexpr int cornerReach = 16;
-/// The close button's circle, and the margin of its hit area around it; the circle sits in the
-/// corner between the panel's edge and the content's rounded frame.
-constexpr int closeCircleSize = 14;
-constexpr int closeHitMargin = 3;
-constexpr int closeButtonSize = closeCircleSize + 2 * closeHitMargin;
-constexpr int closeCircleInset = 5;
 
 Qt::CursorShape cursorFor(Qt::Edges edges)
 {
@@ -39,24 +31,6 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return Qt::SizeVerCursor;
 }
 
-/// base moved towards other by amount (0 to 1).
-QColor blend(const QColor &base, const QColor &other, qreal amount)
-{
-    return QColor::fromRgbF(base.redF() + (other.redF() - base.redF()) * amount,
-                            base.greenF() + (other.greenF() - base.greenF()) * amount,
-                            base.blueF() + (other.blueF() - base.blueF()) * amount);
-}
-
-QString rgba(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 } // namespace
 
 PreviewPanel::PreviewPanel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -70,15 +44,6 @@ PreviewPanel::PreviewPanel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Fra
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    m_closeButton = new QToolButton(this);
-    m_closeButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark")));
-    m_closeButton->setIconSize(QSize(10, 10));
-    m_closeButton->setFixedSize(closeButtonSize, closeButtonSize);
-    m_closeButton->setAccessibleName(tr("Close preview"));
-    m_closeButton->setToolTip(tr("Close preview"));
-    m_closeButton->setCursor(Qt::ArrowCursor);
-    connect(m_closeButton, &QToolButton::clicked, this, &PreviewPanel::closeRequested);
-    placeCloseButton();
     updateMaterial();
 }
 
@@ -95,7 +60,6 @@ void PreviewPanel::setContent(QWidget *content)
         content->installEventFilter(this);
         content->show();
     }
-    m_closeButton->raise();
     updateMaterial();
 }
 
@@ -176,8 +140,8 @@ void PreviewPanel::changeEvent(QEvent *event)
 void PreviewPanel::paintEvent(QPaintEvent *)
 {
     const QPalette colors = materialPalette();
-    QColor fill = colors.color(QPalette::Window);
-    fill.setAlphaF(0.94);
+    // Opaque: what lies behind the panel never shows through its frame or its control bar.
+    const QColor fill = colors.color(QPalette::Window);
     QColor hairline = colors.color(QPalette::WindowText);
     hairline.setAlphaF(0.18);
 
@@ -185,13 +149,20 @@ void PreviewPanel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(hairline, 1.0));
     painter.setBrush(fill);
-    painter.drawRoundedRect(RoundedFrameShape::insideHairline(QRectF(rect())), cornerRadius, cornerRadius);
+    const QRectF outline = RoundedFrameShape::insideHairline(QRectF(rect()));
+    if (m_composited) {
+        painter.drawRoundedRect(outline, cornerRadius, cornerRadius);
+    } else {
+        // Without a compositor transparent pixels show as black: the panel is square, like every
+        // other window on such a desktop, and its corners still take the presses that resize it.
+        painter.fillRect(rect(), fill);
+        painter.drawRect(outline);
+    }
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeCloseButton();
 }
 
 void PreviewPanel::showEvent(QShowEvent *event)
@@ -242,26 +213,15 @@ void PreviewPanel::updateResizeCursor(Qt::Edges edges)
         unsetCursor();
 }
 
-void PreviewPanel::updateMaterial()
+void PreviewPanel::setComposited(bool composited)
 {
-    const QPalette colors = materialPalette();
-    const QColor base = colors.color(QPalette::Window);
-    const QColor text = colors.color(QPalette::WindowText);
-    // Opaque, so that the content under the circle's edge does not show through it.
-    m_closeButton->setStyleSheet(QStringLiteral("QToolButton { margin: %1px; padding: 0px; border: 1px solid %2;"
-                                                " border-radius: %3px; background: %4; }"
-                                                "QToolButton:hover { background: %5; }"
-                                                "QToolButton:pressed { background: %6; }")
-                                     .arg(closeHitMargin)
-                                     .arg(rgba(blend(base, text, 0.3), 1.0))
-                                     .arg(closeCircleSize / 2)
-                                     .arg(rgba(blend(base, text, 0.06), 1.0), rgba(blend(base, text, 0.18), 1.0),
-                                          rgba(blend(base, text, 0.3), 1.0)));
+    if (composited == m_composited)
+        return;
+    m_composited = composited;
     update();
 }
 
-void PreviewPanel::placeCloseButton()
+void PreviewPanel::updateMaterial()
 {
-    m_closeButton->move(closeCircleInset - closeHitMargin, closeCircleInset - closeHitMargin);
-    m_closeButton->raise();
+    update();
 }

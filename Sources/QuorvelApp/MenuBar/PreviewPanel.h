@@ -4,13 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
-class QToolButton;
 class QVBoxLayout;
 class QWindow;
 
-/// The floating window that holds the preview: a frameless, translucent tool window that draws its
-/// own rounded material, carries its own close button in the top-left corner, moves when its
-/// background is dragged and resizes from its edges. It stays off the taskbar and the pager.
+/// The floating window that holds the preview: a frameless tool window that draws its own opaque,
+/// rounded material, moves when its background is dragged and resizes from its edges. It stays off
+/// the taskbar and the pager. Only the rounded corners are see-through, where a compositor blends
+/// them; without one the panel is square. Its content carries the close control (the control
+/// bar's close button).
 class PreviewPanel final : public QWidget
 {
     Q_OBJECT
@@ -23,7 +24,11 @@ public:
     /// Makes content (which the panel then owns) fill the panel; the previous content is deleted.
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
-    QToolButton *closeButton() const { return m_closeButton; }
+
+    /// Whether a compositor blends the window with what lies under it. Without one transparent
+    /// corners would show as black squares, so the panel draws itself square instead.
+    void setComposited(bool composited);
+    bool isComposited() const { return m_composited; }
 
     /// The edges a press at pos (in the panel's coordinates) resizes; none away from the edges.
     Qt::Edges resizeEdgesAt(const QPoint &pos) const;
@@ -34,7 +39,7 @@ public:
     static constexpr int resizeMargin = 6;
 
 Q_SIGNALS:
-    /// The close button was used or the window manager asked to close the panel (Alt+F4). The panel
+    /// The window manager asked to close the panel (Alt+F4). The panel
     /// does not hide by itself when someone is listening: the listener runs its hide steps.
     void closeRequested();
 
@@ -52,13 +57,12 @@ private:
     void updateMaterial();
     void watchWindow();
     void updateResizeCursor(Qt::Edges edges);
-    void placeCloseButton();
 
     QVBoxLayout *m_layout = nullptr;
-    QToolButton *m_closeButton = nullptr;
     QPointer<QWidget> m_content;
     /// The native window whose mouse events are looked at before any child widget sees them, so
     /// that the edges resize even where the content covers them.
     QPointer<QWindow> m_watchedWindow;
     Qt::Edges m_cursorEdges;
+    bool m_composited = true;
 };

@@ -4,6 +4,7 @@
 #include "App/AppEnvironment.h"
 #include "Camera/CameraManager.h"
 #include "MenuBar/PreviewPanel.h"
+#include "Preview/PreviewControlsView.h"
 #include "Preview/PreviewView.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/AppConstants.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -41,20 +43,25 @@ void PreviewPanelController::show(const PreviewPanelPositioning &positioning)
         createPanel();
 
     applyLevel();
-    m_panel->setContent(new PreviewView(
+    auto *view = new PreviewView(
         m_environment,
         [controller = QPointer<PreviewPanelController>(this)] {
             if (controller)
                 controller->windowWillClose();
         },
-        m_panel));
+        m_panel);
+    m_panel->setContent(view);
+    m_panel->setComposited(m_environment.windowSystem.composites());
     ScreenPositioningQt::position(*m_panel, positioning);
 
     m_panel->show();
+    // Keyboard focus starts on the control bar, whatever the content shows above it; the window
+    // hands it there once it is active.
+    view->controls()->setFocus(Qt::ActiveWindowFocusReason);
     m_panel->raise();
     m_panel->activateWindow();
     // The window manager forgets a window's workspace when it is unmapped, so this follows every map.
-    m_environment.windowSystem.setOnAllWorkspaces(m_panel->winId());
+    m_environment.windowSystem.setOnAllWorkspaces(nativeWindow());
 
     m_environment.cameraManager.start();
 
@@ -140,7 +147,7 @@ void PreviewPanelController::applyLevel()
     if (visible && m_appliedAbove == above)
         return;
     // Qt's flag would unmap and map a visible window again; the window system can restack it in place.
-    if (visible && m_environment.windowSystem.setKeepAbove(m_panel->winId(), above)) {
+    if (visible && m_environment.windowSystem.setKeepAbove(nativeWindow(), above)) {
         m_appliedAbove = above;
         return;
     }
@@ -150,9 +157,20 @@ void PreviewPanelController::applyLevel()
     if (visible && m_environment.windowSystem.recreatesHiddenWindows())
         return;
     m_appliedAbove = above;
+    // On X11 a changed stays-on-top flag makes Qt replace the native window when it is next shown.
     m_panel->setWindowFlag(Qt::WindowStaysOnTopHint, above);
     if (visible)
         m_panel->show();
+}
+
+quintptr PreviewPanelController::nativeWindow() const
+{
+    // The window Qt shows. Qt's X11 backend replaces the native window when the stays-on-top flag
+    // has changed since it was last shown, and the widget's own id then still names the destroyed
+    // one: a level or workspace request sent there would reach no window.
+    if (const QWindow *window = m_panel->windowHandle())
+        return window->winId();
+    return m_panel->winId();
 }
 
 void PreviewPanelController::installEscapeMonitor()

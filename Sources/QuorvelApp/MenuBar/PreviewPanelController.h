@@ -47,6 +47,8 @@ private:
     void createPanel();
     /// Sets the panel's stacking from the alwaysOnTop setting.
     void applyLevel();
+    /// The native id of the panel's window as shown now.
+    quintptr nativeWindow() const;
     /// Starts the camera again for a panel on screen that has none, once a camera is there.
     void resumeWhenCameraAppears();
     void installEscapeMonitor();

@@ -6,8 +6,12 @@
 #include "Utilities/SymbolIcon.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -22,10 +26,71 @@ constexpr qreal cornerRadius = 7.0;
 /// Fewer characters than this before the ellipsis say nothing; the symbol says more.
 constexpr int shortestReadablePrefix = 3;
 
+/// What a screen reader meets: a combo box named by its accessible name (Qt's own interface names
+/// a combo box by its current text on Linux, so that a reader would announce "USB Camera" with no
+/// word of what it chooses), with the current entry as its value and the popup's list as its child.
+class ControlComboBoxAccessible final : public QAccessibleWidget
+{
+public:
+    explicit ControlComboBoxAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name:
+            return box()->accessibleName().isEmpty() ? box()->toolTip() : box()->accessibleName();
+        case QAccessible::Value:
+            return box()->currentText();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == showMenuAction() || actionName == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+};
+
+QAccessibleInterface *controlComboBoxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView(ControlComboBox::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new ControlComboBoxAccessible(static_cast<QComboBox *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 ControlComboBox::ControlComboBox(QWidget *parent) : QComboBox(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(controlComboBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    // The popup shortens a name too long for the screen in the middle, where names differ least.
+    view()->setTextElideMode(Qt::ElideMiddle);
     setAttribute(Qt::WA_Hover);
     // A step below the body text, as compact toolbar controls are, so the entries fit the bar.
     setFont(PreviewFonts::callout(font()));
@@ -68,7 +133,25 @@ QRect ControlComboBox::textRect() const
 
 QString ControlComboBox::shownText() const
 {
-    return fontMetrics().elidedText(currentText(), Qt::ElideRight, textRect().width());
+    // Camera names tend to differ at their ends ("USB Camera A", "USB Camera B"): both ends stay.
+    return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, textRect().width());
+}
+
+bool ControlComboBox::isTextShortened() const
+{
+    return !currentText().isEmpty() && shownText() != currentText();
+}
+
+bool ControlComboBox::event(QEvent *event)
+{
+    // A shortened entry is given in full under the box's own tooltip.
+    if (event->type() == QEvent::ToolTip && isTextShortened()) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = toolTip().isEmpty() ? currentText() : toolTip() + QLatin1Char('\n') + currentText();
+        QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QComboBox::event(event);
 }
 
 void ControlComboBox::paintEvent(QPaintEvent *)

@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QString>
 
-/// A pop-up menu of the control bar, drawn to sit on the panel's translucent backdrop like the
-/// bar's buttons. Its text ends in an ellipsis when the box is narrow; too narrow for any readable
-/// part of it, the box shows its symbol instead (the popup still lists the entries in full).
+/// A pop-up menu of the control bar, drawn to sit on the panel's backdrop like the bar's buttons.
+/// Its text is shortened in the middle with an ellipsis when the box is narrow, and its tooltip
+/// then gives the entry in full; too narrow for any readable part of it, the box shows its symbol
+/// instead (the popup still lists the entries in full where the screen has room). Screen readers
+/// know it by its accessible name, with the current entry as its value.
 class ControlComboBox final : public QComboBox
 {
     Q_OBJECT
@@ -22,6 +24,10 @@ public:
     void setCompactSymbol(const QString &symbolName);
     /// Whether the box shows its symbol instead of its text now.
     bool showsCompactSymbol() const;
+    /// Whether the current entry is shown shortened (or as the symbol).
+    bool isTextShortened() const;
+    /// The current entry as the box shows it.
+    QString shownText() const;
 
     /// Wide enough for the longest entry.
     QSize sizeHint() const override;
@@ -29,11 +35,11 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QRect textRect() const;
-    QString shownText() const;
 
     QString m_compactSymbol;
 };

@@ -16,8 +16,8 @@ namespace {
 
 /// The tightest the controls may stand when the row runs out of room.
 constexpr int narrowSpacing = 4;
-/// The camera menu grows with its longest name up to this, when there is room.
-constexpr int widestCameraMenu = 220;
+/// The camera menu's width when the row has room for it.
+constexpr int widestCameraMenu = 200;
 constexpr int toolButtonCount = 4;
 constexpr int gapCount = 5;
 
@@ -49,14 +49,18 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
                                tr("Close preview"), this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Focus given to the bar (as the panel does when it opens) lands on its first control.
+    setFocusProxy(m_cameraMenu);
 
     m_cameraMenu->setObjectName(QStringLiteral("cameraMenu"));
     m_cameraMenu->setToolTip(tr("Choose camera"));
+    // Named by what it chooses; a screen reader reads the chosen camera as its value.
     m_cameraMenu->setAccessibleName(tr("Camera"));
     m_cameraMenu->setCompactSymbol(QStringLiteral("web.camera"));
 
     m_aspectRatioMenu->setObjectName(QStringLiteral("aspectRatioMenu"));
     m_aspectRatioMenu->setToolTip(tr("Preview aspect ratio"));
+    m_aspectRatioMenu->setAccessibleName(tr("Aspect ratio"));
     for (const PreviewAspectRatio ratio : allCases<PreviewAspectRatio>())
         m_aspectRatioMenu->addItem(displayName(ratio), rawValue(ratio));
 
@@ -135,11 +139,10 @@ void PreviewControlsView::refreshCameraMenu()
     // Rebuilt only when the cameras changed, so an open menu is not pulled from under the user.
     if (!listed) {
         m_cameraMenu->clear();
-        for (const CameraDevice &device : devices)
+        for (const CameraDevice &device : devices) {
             m_cameraMenu->addItem(device.name, device.id);
-        m_cameraMenu->updateGeometry();
-        updateGeometry();
-        layoutRow();
+            m_cameraMenu->setItemData(m_cameraMenu->count() - 1, device.name, Qt::ToolTipRole);
+        }
     }
     // No entry carries a selection that is not connected: the menu then shows none.
     m_cameraMenu->setCurrentIndex(m_cameraMenu->findData(cameraSelection()));
@@ -161,8 +164,8 @@ void PreviewControlsView::onAspectRatioChosen(int index)
 
 QSize PreviewControlsView::sizeHint() const
 {
-    const int camera = std::clamp(m_cameraMenu->sizeHint().width(), cameraMenuWidth, widestCameraMenu);
-    return QSize(camera + aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize + gapCount * spacing,
+    return QSize(widestCameraMenu + aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize +
+                     gapCount * spacing,
                  ControlComboBox::controlHeight);
 }
 
@@ -182,13 +185,14 @@ void PreviewControlsView::resizeEvent(QResizeEvent *event)
 void PreviewControlsView::layoutRow()
 {
     const int fixedWidth = aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize;
-    const int preferredCamera = std::clamp(m_cameraMenu->sizeHint().width(), cameraMenuWidth, widestCameraMenu);
 
-    // With room to spare the camera menu takes what its names need and the row is centred. As the
-    // row narrows, the gaps close up first, then the camera menu gives up width down to its
-    // symbol; the aspect-ratio menu and the buttons keep their sizes throughout.
+    // The row depends on its width alone, never on the cameras' names, so that no control moves
+    // when a camera comes, goes or is renamed; a name longer than its menu is shortened there.
+    // With room to spare the camera menu takes up to its widest and the row is centred. As the
+    // row narrows, the camera menu gives up width first, then the gaps close up, then the menu gives
+    // up width down to its symbol; the aspect-ratio menu and the buttons keep their sizes throughout.
     int gap = spacing;
-    int camera = std::min(preferredCamera, width() - fixedWidth - gapCount * spacing);
+    int camera = std::min(widestCameraMenu, width() - fixedWidth - gapCount * spacing);
     if (camera < cameraMenuWidth) {
         gap = std::clamp((width() - fixedWidth - cameraMenuWidth) / gapCount, narrowSpacing, spacing);
         camera = std::max(width() - fixedWidth - gapCount * gap, m_cameraMenu->minimumSizeHint().width());

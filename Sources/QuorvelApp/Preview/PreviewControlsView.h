@@ -21,7 +21,7 @@ class PreviewControlsView final : public QWidget
 public:
     /// Gap between the controls when the row has room for it, in points.
     static constexpr int spacing = 8;
-    /// The camera menu's width when the row has room for it.
+    /// The narrowest the camera menu gets before the gaps close up.
     static constexpr int cameraMenuWidth = 150;
     static constexpr int aspectRatioMenuWidth = 112;
 

@@ -79,7 +79,11 @@ void position(QWidget &panel, const PreviewPanelPositioning &positioning)
     const QSize size = panel.frameGeometry().size();
     const ScreenRect frame =
         ScreenPositioning::frame(size.width(), size.height(), positioning, screens(), mainScreen());
-    panel.move(frame.toQtRect().topLeft().toPoint());
+    const QRect placed = frame.toQtRect().toRect();
+    if (placed.size() == size)
+        panel.move(placed.topLeft());
+    else
+        panel.setGeometry(placed);
 }
 
 } // namespace ScreenPositioningQt

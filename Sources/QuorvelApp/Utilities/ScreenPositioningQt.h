@@ -30,7 +30,8 @@ std::optional<ScreenGeometry> mainScreen();
 /// the pointer position stands in as a 1 by 1 rectangle.
 StatusItemAnchor statusItemAnchor(const QRect &trayGeometry);
 
-/// Moves panel to where positioning puts a panel of its current frame size; the size is kept.
+/// Moves panel to where positioning puts a panel of its current frame size; the size changes only
+/// where the rules make the panel smaller to keep it off the tray icon.
 void position(QWidget &panel, const PreviewPanelPositioning &positioning);
 
 } // namespace ScreenPositioningQt

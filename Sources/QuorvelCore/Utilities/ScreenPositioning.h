@@ -49,20 +49,27 @@ private:
     std::optional<StatusItemAnchor> m_anchor;
 };
 
-/// Where the preview panel goes each time it is shown. Pure geometry in y-up screen points; only the
-/// origin is decided, the size stays the panel's own.
+/// Where the preview panel goes each time it is shown. Pure geometry in y-up screen points. The
+/// size stays the panel's own, except where no side of the tray icon has room for the whole panel.
 namespace ScreenPositioning {
 
 /// The panel centred on area; on a zero rectangle at the origin when there is no screen.
 ScreenRect centeredFrame(double width, double height, const std::optional<ScreenRect> &area);
 
-/// The frame for a panel of the given size: the target of positioning, then pushed into the visible
-/// frame of the screen it overlaps most (the first screen on a tie or when it meets none). screens
-/// are in the platform's order; mainScreen is the one under the pointer, or the primary one.
+/// The frame for a panel of the given size, pushed into the visible frame of the screen it overlaps
+/// most (the first screen on a tie or when it meets none). screens are in the platform's order;
+/// mainScreen is the one under the pointer, or the primary one.
+///
+/// Centred placements are centred on the main screen. By a tray icon the panel goes beside the
+/// icon and never over it, even where the tray reserves no room and the visible frame takes in the
+/// tray: below the icon for a tray at the top (right edge a little right of the icon's centre,
+/// top edge a gap under the icon or the visible frame, whichever is lower), else left of it, right
+/// of it, or above it, whichever first holds the whole panel without covering the icon. Where none
+/// does, the panel is made as small as the side with the most room needs, down to its minimum.
 ScreenRect frame(double width, double height, const PreviewPanelPositioning &positioning,
                  const QList<ScreenGeometry> &screens, const std::optional<ScreenGeometry> &mainScreen);
 
-/// Distance of the panel from the tray icon's edge of the visible frame.
+/// Distance of the panel from the tray icon, and from the tray's edge of the visible frame.
 inline constexpr double statusItemGap = 10.0;
 /// How far the panel's right edge lies right of the icon's centre.
 inline constexpr double statusItemRightOverhang = 24.0;

@@ -21,4 +21,7 @@ public:
     /// Whether a window hidden and shown again is a new window to the window system, which places
     /// it afresh (as Wayland does, where hiding a window destroys its surface's role).
     virtual bool recreatesHiddenWindows() const = 0;
+    /// Whether a compositor blends windows with what lies under them, so that transparent pixels
+    /// of a window are see-through. Window systems that always composite keep this default.
+    virtual bool composites() { return true; }
 };

@@ -3,6 +3,7 @@
 
 #include "X11/X11Connection.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -70,6 +71,31 @@ bool X11WindowSystemIntegration::setOnAllWorkspaces(quintptr windowId)
     sendStateMessage(*x11, windowId, true, x11->wmStateSticky);
     xcb_flush(x11->connection);
     return true;
+}
+
+bool X11WindowSystemIntegration::composites()
+{
+    xcb_connection_t *connection = X11Connection::application();
+    if (!connection)
+        return true;
+    if (m_compositorSelection == XCB_ATOM_NONE) {
+        char *host = nullptr;
+        int display = 0;
+        int screenNumber = 0;
+        if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
+            screenNumber = 0;
+        std::free(host);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+        const auto reply = X11Connection::takeReply(
+            connection, xcb_intern_atom(connection, false, static_cast<quint16>(name.size()), name.constData()),
+            xcb_intern_atom_reply);
+        if (!reply)
+            return false;
+        m_compositorSelection = reply->atom;
+    }
+    const auto owner = X11Connection::takeReply(connection, xcb_get_selection_owner(connection, m_compositorSelection),
+                                                xcb_get_selection_owner_reply);
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 bool X11WindowSystemIntegration::recreatesHiddenWindows() const

@@ -21,6 +21,9 @@ public:
     bool setOnAllWorkspaces(quintptr windowId) override;
     /// True on Wayland; X11 and the offscreen platform keep a window that is shown again.
     bool recreatesHiddenWindows() const override;
+    /// On X11, whether a compositing manager owns the _NET_WM_CM_S selection of the default
+    /// screen, asked anew on every call (a compositor may start or stop at any time). True off X11.
+    bool composites() override;
 
 private:
     struct Names;
@@ -32,4 +35,6 @@ private:
 
     std::unique_ptr<Names> m_names;
     bool m_lookedUp = false;
+    /// The compositing manager's selection on the default screen, once looked up.
+    quint32 m_compositorSelection = 0;
 };
