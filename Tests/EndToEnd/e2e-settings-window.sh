@@ -159,9 +159,10 @@ wait_for "$E2E_TIMEOUT" not has_net_wm_state "$PANEL_ID" _NET_WM_STATE_ABOVE ||
     fail "turning always-on-top off left the panel above others"
 
 wait_for "$E2E_TIMEOUT" active_window_is "$SETTINGS" || fail "the settings window lost the focus"
+# Escape closes the window it is pressed in: the settings window goes, the preview stays.
 press Escape
-wait_for "$E2E_TIMEOUT" panel_hidden || fail "Escape in the settings window did not hide the preview"
-wait_for "$E2E_TIMEOUT" no_camera_streams || fail "the camera still streams after Escape hid the preview"
+wait_for "$E2E_TIMEOUT" not settings_window >/dev/null || fail "Escape did not close the settings window"
+panel_shown || fail "Escape in the settings window hid the preview as well"
 stop_app
 
 # frame_extents <id>: "left right top bottom", the decoration the window manager put around it.

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
@@ -73,15 +74,8 @@ public:
     KeyRecorder() { setFocusPolicy(Qt::StrongFocus); }
 
     QList<int> pressedKeys;
-    int escapeOverrides = 0;
 
 protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-            ++escapeOverrides;
-        return QWidget::event(event);
-    }
     void keyPressEvent(QKeyEvent *event) override { pressedKeys.append(event->key()); }
 };
 
@@ -342,23 +336,30 @@ void TestPreviewPanelController::resizedSizeIsKeptForTheNextShowing()
 void TestPreviewPanelController::escapeHidesFromAnyWindowAndIsConsumed_data()
 {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("hides");
 
-    QTest::newRow("the panel") << QStringLiteral("panel");
-    QTest::newRow("the panel's content") << QStringLiteral("content");
-    QTest::newRow("another window") << QStringLiteral("other");
+    QTest::newRow("the panel") << QStringLiteral("panel") << true;
+    QTest::newRow("the panel's content") << QStringLiteral("content") << true;
+    QTest::newRow("another window with no use for Escape") << QStringLiteral("other") << true;
+    QTest::newRow("another window that closes on Escape") << QStringLiteral("closing") << false;
+    QTest::newRow("a dialog") << QStringLiteral("dialog") << false;
 }
 
 void TestPreviewPanelController::escapeHidesFromAnyWindowAndIsConsumed()
 {
     QFETCH(QString, target);
+    QFETCH(bool, hides);
     Fixture &f = *m_fixture;
     KeyRecorder other;
-    // An application-wide shortcut on Escape must not take the key away from the monitor.
+    // An application-wide shortcut on Escape must not take the key away from the panel.
     QShortcut shortcut(QKeySequence(Qt::Key_Escape), &other);
-    shortcut.setContext(Qt::ApplicationShortcut);
+    shortcut.setContext(target == QStringLiteral("closing") ? Qt::WindowShortcut : Qt::ApplicationShortcut);
+    shortcut.setEnabled(target != QStringLiteral("other") && target != QStringLiteral("dialog"));
     QSignalSpy shortcutSpy(&shortcut, &QShortcut::activated);
-    other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QDialog dialog;
+    QWidget *window = target == QStringLiteral("dialog") ? static_cast<QWidget *>(&dialog) : &other;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     f.controller->show(centred);
     f.settle();
@@ -366,13 +367,19 @@ void TestPreviewPanelController::escapeHidesFromAnyWindowAndIsConsumed()
 
     QWidget *receiver = target == QStringLiteral("panel")     ? static_cast<QWidget *>(f.controller->panel())
                         : target == QStringLiteral("content") ? f.panel().content()
-                                                              : &other;
+                                                              : window;
+    // Keys go to the active window.
+    receiver->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(receiver));
     QTest::keyClick(receiver, Qt::Key_Escape);
 
-    QVERIFY(!f.controller->isShown());
+    QCOMPARE(f.controller->isShown(), !hides);
     QVERIFY(other.pressedKeys.isEmpty());
-    QCOMPARE(other.escapeOverrides, 0);
-    QCOMPARE(shortcutSpy.count(), 0);
+    QCOMPARE(shortcutSpy.count(), target == QStringLiteral("closing") ? 1 : 0);
+    if (target == QStringLiteral("dialog"))
+        QVERIFY2(!dialog.isVisible(), "the dialog kept its Escape");
+    if (!hides)
+        return;
     f.settle();
     QVERIFY(!f.platform.isRunning());
 }

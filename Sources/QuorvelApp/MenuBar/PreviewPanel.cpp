@@ -4,6 +4,8 @@
 #include "Utilities/AppConstants.h"
 #include "Utilities/RoundedFrameShape.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,10 +33,23 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return Qt::SizeVerCursor;
 }
 
+/// A top-level QWidget reads to screen readers as an anonymous filler; the panel is a window.
+QAccessibleInterface *panelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("PreviewPanel") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 PreviewPanel::PreviewPanel(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(AppConstants::appName);
     setMinimumSize(static_cast<int>(AppConstants::minimumPanelWidth),

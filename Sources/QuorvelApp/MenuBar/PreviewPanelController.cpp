@@ -12,6 +12,7 @@
 #include "Utilities/WindowSystemIntegration.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
@@ -100,6 +101,15 @@ bool PreviewPanelController::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     // An open menu keeps its own Escape, which closes it, as menus track their keys themselves.
     if (key->key() != Qt::Key_Escape || QApplication::activePopupWidget())
+        return QObject::eventFilter(watched, event);
+    // In another window of the application, that window's own use of Escape comes first: the
+    // settings and welcome windows close by a shortcut, a dialog by its key press. Only a window
+    // with no use for it hides the panel, as the panel's own Escape does.
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    const auto *window = qobject_cast<const QWindow *>(watched);
+    const bool inPanel =
+        m_panel && ((widget && widget->window() == m_panel.data()) || (window && window == m_panel->windowHandle()));
+    if (!inPanel && (!widget || event->type() == QEvent::ShortcutOverride || qobject_cast<QDialog *>(widget->window())))
         return QObject::eventFilter(watched, event);
 
     if (event->type() == QEvent::ShortcutOverride) {

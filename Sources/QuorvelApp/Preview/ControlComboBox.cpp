@@ -9,8 +9,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolTip>
 
 #include <cmath>
@@ -95,6 +97,18 @@ ControlComboBox::ControlComboBox(QWidget *parent) : QComboBox(parent)
     // A step below the body text, as compact toolbar controls are, so the entries fit the bar.
     setFont(PreviewFonts::callout(font()));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ControlComboBox::showEntry(int index)
+{
+    {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(index);
+    }
+    // The list otherwise learns the current entry only when it opens.
+    if (QItemSelectionModel *selection = view()->selectionModel())
+        selection->select(model()->index(currentIndex(), modelColumn(), rootModelIndex()),
+                          QItemSelectionModel::ClearAndSelect);
 }
 
 void ControlComboBox::setCompactSymbol(const QString &symbolName)

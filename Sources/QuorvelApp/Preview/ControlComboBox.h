@@ -20,6 +20,10 @@ public:
     /// Its text is a step smaller than the body text, like the controls of a compact toolbar.
     explicit ControlComboBox(QWidget *parent = nullptr);
 
+    /// Shows that entry (-1: none) without announcing a choice: no signal, but screen readers
+    /// learn it, as they read a menu's value from the item its list has selected.
+    void showEntry(int index);
+
     /// Shown in place of the text when the text cannot be read at the box's width.
     void setCompactSymbol(const QString &symbolName);
     /// Whether the box shows its symbol instead of its text now.

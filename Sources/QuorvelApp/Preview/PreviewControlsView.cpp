@@ -117,10 +117,7 @@ void PreviewControlsView::refresh()
     refreshCameraMenu();
 
     const SettingsService &settings = m_environment.settings;
-    {
-        const QSignalBlocker blocker(m_aspectRatioMenu);
-        m_aspectRatioMenu->setCurrentIndex(int(allCases<PreviewAspectRatio>().indexOf(settings.aspectRatio())));
-    }
+    m_aspectRatioMenu->showEntry(int(allCases<PreviewAspectRatio>().indexOf(settings.aspectRatio())));
     const QSignalBlocker mirrorBlocker(m_mirrorToggle);
     m_mirrorToggle->setChecked(settings.mirrorPreview());
     const QSignalBlocker alwaysOnTopBlocker(m_alwaysOnTopToggle);
@@ -145,7 +142,7 @@ void PreviewControlsView::refreshCameraMenu()
         }
     }
     // No entry carries a selection that is not connected: the menu then shows none.
-    m_cameraMenu->setCurrentIndex(m_cameraMenu->findData(cameraSelection()));
+    m_cameraMenu->showEntry(m_cameraMenu->findData(cameraSelection()));
 }
 
 void PreviewControlsView::onCameraChosen(int index)
