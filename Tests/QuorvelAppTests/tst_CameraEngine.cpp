@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -251,9 +252,13 @@ void TestCameraEngine::showsFramesAndFollowsUnplugging()
     const QColor shown = surface.grab().toImage().pixelColor(160, 60);
     QVERIFY2(shown.red() > 180 && shown.blue() < 90, qPrintable(shown.name()));
 
-    // Pulling the camera in use switches to the other one, which then streams.
+    // Pulling the camera in use switches to the other one, which then streams; the manager says
+    // which camera went, once, for the panel's word about it.
+    QSignalSpy disconnected(&manager, &CameraManager::activeDeviceDisconnected);
     cameras.unplug(QStringLiteral("red"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.activeDeviceID(), idOf(QStringLiteral("blue")), timeoutMs);
+    QCOMPARE(disconnected.size(), 1);
+    QCOMPARE(disconnected.first().first().toString(), QStringLiteral("Red Camera"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
     QCOMPARE(engine.settings.selectedCameraID(), idOf(QStringLiteral("blue")));
     QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("blue")), timeoutMs);
@@ -264,6 +269,7 @@ void TestCameraEngine::showsFramesAndFollowsUnplugging()
     // With no camera left there is nothing to show, and nothing stays stuck starting.
     cameras.unplug(QStringLiteral("blue"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::noDevice, timeoutMs);
+    QCOMPARE(disconnected.size(), 2);
     QVERIFY(manager.devices().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
 }

@@ -286,8 +286,17 @@ void CameraManager::handleDeviceChange()
     if (containsDevice(m_devices, *m_activeDeviceID))
         return;
     setState(CameraSessionState::Kind::switchingDevice);
-    Q_EMIT activeDeviceDisconnected(activeName);
+    announceLossOfActiveDevice(activeName);
     configureAndStart(std::nullopt);
+}
+
+void CameraManager::announceLossOfActiveDevice(const QString &deviceName)
+{
+    // The loss may be seen twice, by the stream's error and by the device notice, in either order.
+    if (m_lossAnnounced == m_activeDeviceID)
+        return;
+    m_lossAnnounced = m_activeDeviceID;
+    Q_EMIT activeDeviceDisconnected(deviceName);
 }
 
 QString CameraManager::activeDeviceName() const
@@ -323,7 +332,7 @@ void CameraManager::handleSessionError(const QString &deviceID, const CameraFail
     if (!containsDevice(m_devices, deviceID)) {
         // The camera went away before its disconnect notice arrived: the same as an unplug.
         setState(CameraSessionState::Kind::switchingDevice);
-        Q_EMIT activeDeviceDisconnected(activeName);
+        announceLossOfActiveDevice(activeName);
         configureAndStart(std::nullopt);
         return;
     }
@@ -491,6 +500,8 @@ void CameraManager::setDevices(const QList<CameraDevice> &devices)
 
 void CameraManager::setActiveDeviceID(const std::optional<QString> &deviceID)
 {
+    if (deviceID != m_activeDeviceID)
+        m_lossAnnounced.reset();
     m_activeDeviceID = deviceID;
     Q_EMIT activeDeviceIDChanged();
 }

@@ -84,6 +84,8 @@ private:
     void handleDeviceChange();
     /// The name of the camera in use as the last list named it, or an empty string.
     QString activeDeviceName() const;
+    /// Emits activeDeviceDisconnected once for each camera in use that goes.
+    void announceLossOfActiveDevice(const QString &deviceName);
     void handleSessionError(const QString &deviceID, const CameraFailure &failure);
     void applyPermissionAnswer(CameraPermissionState answer);
 
@@ -110,6 +112,8 @@ private:
     CameraSessionState m_state;
     QList<CameraDevice> m_devices;
     std::optional<QString> m_activeDeviceID;
+    /// The camera in use whose loss has been announced, until another is in use.
+    std::optional<QString> m_lossAnnounced;
     bool m_wantsRunning = false;
     /// From start until stop: someone is looking at the preview, whether or not a camera could be
     /// started for it. A camera picked meanwhile is started at once.
