@@ -795,7 +795,6 @@ CameraFailureCause GStreamerCameraSession::causeOf(const GError *error, const ch
         case GST_STREAM_ERROR_FORMAT:
         case GST_STREAM_ERROR_WRONG_TYPE:
         case GST_STREAM_ERROR_CODEC_NOT_FOUND:
-        case GST_STREAM_ERROR_DECODE:
             return CameraFailureCause::noUsableFormat;
         case GST_STREAM_ERROR_FAILED:
             // A source's streaming thread that stops posts a general stream error naming the flow
