@@ -3,8 +3,8 @@
 # What the panel says when it shows no picture, or a picture other than the one asked for, as a
 # person who uses a screen reader meets it (with-desktop --accessibility, the client QUORVEL_ATSPI):
 #   busy      the camera is held by another application (its device cannot be opened, EBUSY): the
-#             error's "Try Again" carries the cause and what to do; once the other application let
-#             go, pressing it brings the picture
+#             error's "Try Again" carries the cause and what to do; pressing it tries again (and
+#             says the same again); once the other application lets go, the picture comes
 #   unplugged pulling out the camera in use switches to the other one and says so in a notification
 #             ("Front Camera was unplugged — showing Desk Camera"), which goes again by itself
 #   e2e-camera-states.sh <quorvel> <case>
@@ -32,6 +32,15 @@ show_panel() {
     wait_for_panel
 }
 
+# start_failures: how many starts of the camera the application has logged as failed.
+start_failures() {
+    grep -c 'Camera start failed' "$APP_LOG" || true
+}
+
+start_failures_are() {
+    [ "$(start_failures)" -eq "$1" ]
+}
+
 # description_of <window regex> <role> <name>: the showing object's description, if any.
 description_of() {
     local line
@@ -56,11 +65,21 @@ busy)
         fail "\"Try Again\" does not say that another application holds the camera: \"$cause\""
     no_camera_streams || fail "a camera streams behind the error"
 
-    # The other application lets go.
-    add_camera "$FRONT" "Front Camera" E03020 1
+    # Pressed as a screen reader presses it, while the camera is still held: a whole new start,
+    # which fails the same way and says so again.
+    start_failures_are 1 || fail "the camera's start failed $(start_failures) times before Try Again"
     accessible_action "$panel_title" 'push button' 'Try Again' Press
-    wait_for "$E2E_TIMEOUT" streaming "$FRONT" || fail "\"Try Again\" did not start the camera once it was free"
-    wait_for_picture "$FRONT_RGB" "the Front Camera's picture after \"Try Again\""
+    wait_for "$E2E_TIMEOUT" start_failures_are 2 || fail "\"Try Again\" did not start the camera again"
+    wait_for "$E2E_TIMEOUT" accessible "$panel_title" 'push button' 'Try Again' >/dev/null ||
+        fail "after a second failure there is no \"Try Again\""
+    [ "$(description_of "$panel_title" 'push button' 'Try Again')" = "$cause" ] ||
+        fail "the second \"Try Again\" does not give the cause"
+
+    # The other application lets go (the fake camera's file changes, which the panel sees as the
+    # camera coming back): the picture comes.
+    add_camera "$FRONT" "Front Camera" E03020 1
+    wait_for "$E2E_TIMEOUT" streaming "$FRONT" || fail "the camera did not start once it was free"
+    wait_for_picture "$FRONT_RGB" "the Front Camera's picture once it was free"
     ;;
 unplugged)
     show_panel
