@@ -201,6 +201,22 @@
         <source>The selected camera is unavailable.</source>
         <translation>Die ausgewählte Kamera ist nicht verfügbar.</translation>
     </message>
+    <message>
+        <source>Another application is using the camera. Close it, then try again.</source>
+        <translation>Eine andere Anwendung verwendet die Kamera. Schließen Sie sie und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>The camera was unplugged. Plug it in again or choose another camera.</source>
+        <translation>Die Kamera wurde getrennt. Schließen Sie sie wieder an oder wählen Sie eine andere Kamera.</translation>
+    </message>
+    <message>
+        <source>The camera offers no picture format Quorvel can show. Choose another camera.</source>
+        <translation>Die Kamera bietet kein Bildformat, das Quorvel anzeigen kann. Wählen Sie eine andere Kamera.</translation>
+    </message>
+    <message>
+        <source>The system does not let Quorvel open the camera. Check that your account may use cameras, then try again.</source>
+        <translation>Das System lässt Quorvel die Kamera nicht öffnen. Prüfen Sie, ob Ihr Benutzerkonto Kameras verwenden darf, und versuchen Sie es dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CameraSettingsView</name>
@@ -651,6 +667,13 @@
     <message>
         <source>High</source>
         <translation>Hoch</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewView</name>
+    <message>
+        <source>%1 was unplugged — showing %2</source>
+        <translation>%1 wurde getrennt – %2 wird angezeigt</translation>
     </message>
 </context>
 <context>

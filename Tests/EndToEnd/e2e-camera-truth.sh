@@ -24,9 +24,10 @@ e2e_setup "$1" "camera-truth-$case"
 # A third camera, plugged in while the scenario runs.
 declare -r OTHER=other OTHER_RGB="40 96 208"
 
-# add_broken_camera <serial> <name>: a camera that is listed but cannot be opened.
+# add_broken_camera <serial> <name>: a camera that is listed but cannot be opened, as one that another
+# application holds: its device cannot be opened (EBUSY).
 add_broken_camera() {
-    printf 'name=%s\nbuiltin=0\ncolor=808080\nfail=open\n' "$2" >"$QUORVEL_FAKE_CAMERA_DIR/$1.tmp"
+    printf 'name=%s\nbuiltin=0\ncolor=808080\nfail=busy\n' "$2" >"$QUORVEL_FAKE_CAMERA_DIR/$1.tmp"
     mv "$QUORVEL_FAKE_CAMERA_DIR/$1.tmp" "$QUORVEL_FAKE_CAMERA_DIR/$1"
 }
 

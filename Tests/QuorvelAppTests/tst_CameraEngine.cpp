@@ -6,6 +6,7 @@
 #include "Camera/CameraPreviewSurface.h"
 #include "Desktop/DeviceNodeCameraAuthorization.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
+#include "GStreamer/GStreamerCameraSession.h"
 #include "Settings/MemoryUserDefaultsStore.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,8 @@
 #include <thread>
 
 using Kind = CameraSessionState::Kind;
+
+Q_DECLARE_METATYPE(CameraFailureCause)
 
 namespace {
 
@@ -181,6 +185,8 @@ class TestCameraEngine final : public QObject
 private Q_SLOTS:
     void discoversCamerasWithStableIDs();
     void showsFramesAndFollowsUnplugging();
+    void platformErrorsNameTheirCause_data();
+    void platformErrorsNameTheirCause();
     void failingCamerasEndInFailed_data();
     void failingCamerasEndInFailed();
     void stoppingReleasesTheCamera();
@@ -246,9 +252,13 @@ void TestCameraEngine::showsFramesAndFollowsUnplugging()
     const QColor shown = surface.grab().toImage().pixelColor(160, 60);
     QVERIFY2(shown.red() > 180 && shown.blue() < 90, qPrintable(shown.name()));
 
-    // Pulling the camera in use switches to the other one, which then streams.
+    // Pulling the camera in use switches to the other one, which then streams; the manager says
+    // which camera went, once, for the panel's word about it.
+    QSignalSpy disconnected(&manager, &CameraManager::activeDeviceDisconnected);
     cameras.unplug(QStringLiteral("red"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.activeDeviceID(), idOf(QStringLiteral("blue")), timeoutMs);
+    QCOMPARE(disconnected.size(), 1);
+    QCOMPARE(disconnected.first().first().toString(), QStringLiteral("Red Camera"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
     QCOMPARE(engine.settings.selectedCameraID(), idOf(QStringLiteral("blue")));
     QTRY_VERIFY_WITH_TIMEOUT(cameras.isStreaming(QStringLiteral("blue")), timeoutMs);
@@ -259,30 +269,98 @@ void TestCameraEngine::showsFramesAndFollowsUnplugging()
     // With no camera left there is nothing to show, and nothing stays stuck starting.
     cameras.unplug(QStringLiteral("blue"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::noDevice, timeoutMs);
+    QCOMPARE(disconnected.size(), 2);
     QVERIFY(manager.devices().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!cameras.anyStreaming(), timeoutMs);
+}
+
+void TestCameraEngine::platformErrorsNameTheirCause_data()
+{
+    QTest::addColumn<quint32>("domain");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("debug");
+    QTest::addColumn<CameraFailureCause>("cause");
+
+    const auto resource = quint32(GST_RESOURCE_ERROR);
+    const auto stream = quint32(GST_STREAM_ERROR);
+    const auto core = quint32(GST_CORE_ERROR);
+    const QByteArray system = "../sys/v4l2/v4l2_calls.c(637): gst_v4l2_open (): /GstPipeline:quorvel-camera/"
+                              "GstV4l2Src:camera-source:\nsystem error: ";
+    // What v4l2src posts: the codes, and where the code is general, the system's words for errno.
+    QTest::newRow("device busy") << resource << int(GST_RESOURCE_ERROR_BUSY) << QByteArray()
+                                 << CameraFailureCause::inUse;
+    QTest::newRow("open, EBUSY") << resource << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE) << system + g_strerror(EBUSY)
+                                 << CameraFailureCause::inUse;
+    QTest::newRow("open, EBUSY in English") << resource << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE)
+                                            << system + "Device or resource busy" << CameraFailureCause::inUse;
+    QTest::newRow("open, EACCES") << resource << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE) << system + g_strerror(EACCES)
+                                  << CameraFailureCause::accessDenied;
+    QTest::newRow("open, ENODEV") << resource << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE) << system + g_strerror(ENODEV)
+                                  << CameraFailureCause::disconnected;
+    QTest::newRow("open, no errno") << resource << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE) << QByteArray()
+                                    << CameraFailureCause::unknown;
+    QTest::newRow("open, other errno") << resource << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE)
+                                       << system + g_strerror(EIO) << CameraFailureCause::unknown;
+    QTest::newRow("set format, EBUSY") << resource << int(GST_RESOURCE_ERROR_SETTINGS) << system + g_strerror(EBUSY)
+                                       << CameraFailureCause::inUse;
+    QTest::newRow("read, ENODEV (pulled out)")
+        << resource << int(GST_RESOURCE_ERROR_READ) << system + g_strerror(ENODEV) << CameraFailureCause::disconnected;
+    QTest::newRow("not found") << resource << int(GST_RESOURCE_ERROR_NOT_FOUND) << QByteArray()
+                               << CameraFailureCause::disconnected;
+    QTest::newRow("not authorized") << resource << int(GST_RESOURCE_ERROR_NOT_AUTHORIZED) << QByteArray()
+                                    << CameraFailureCause::accessDenied;
+    // The errno words count only where the code says nothing itself.
+    QTest::newRow("no space, EBUSY words") << resource << int(GST_RESOURCE_ERROR_NO_SPACE_LEFT)
+                                           << system + g_strerror(EBUSY) << CameraFailureCause::unknown;
+    QTest::newRow("format") << stream << int(GST_STREAM_ERROR_FORMAT) << QByteArray()
+                            << CameraFailureCause::noUsableFormat;
+    QTest::newRow("streaming stopped, not-negotiated")
+        << stream << int(GST_STREAM_ERROR_FAILED) << QByteArray("streaming stopped, reason not-negotiated (-4)")
+        << CameraFailureCause::noUsableFormat;
+    QTest::newRow("streaming stopped, error")
+        << stream << int(GST_STREAM_ERROR_FAILED) << QByteArray("streaming stopped, reason error (-5)")
+        << CameraFailureCause::unknown;
+    QTest::newRow("core negotiation") << core << int(GST_CORE_ERROR_NEGOTIATION) << QByteArray()
+                                      << CameraFailureCause::noUsableFormat;
+    QTest::newRow("core failed") << core << int(GST_CORE_ERROR_FAILED) << QByteArray() << CameraFailureCause::unknown;
+}
+
+void TestCameraEngine::platformErrorsNameTheirCause()
+{
+    QFETCH(quint32, domain);
+    QFETCH(int, code);
+    QFETCH(QByteArray, debug);
+    QFETCH(CameraFailureCause, cause);
+
+    GError *error = g_error_new_literal(GQuark(domain), code, "Could not open device for reading and writing.");
+    const auto freeError = qScopeGuard([error] { g_error_free(error); });
+    QCOMPARE(GStreamerCameraSession::causeOf(error, debug.isEmpty() ? nullptr : debug.constData()), cause);
 }
 
 void TestCameraEngine::failingCamerasEndInFailed_data()
 {
     QTest::addColumn<QByteArray>("failure");
-    QTest::newRow("cannot be opened") << QByteArray("open");
-    QTest::newRow("busy with another application") << QByteArray("start");
+    QTest::addColumn<QString>("message");
+    const QString inUse = QStringLiteral("Another application is using the camera. Close it, then try again.");
+    QTest::newRow("cannot be opened, nobody knows why")
+        << QByteArray("open") << QStringLiteral("Quorvel could not start the camera preview.");
+    QTest::newRow("open in another application") << QByteArray("busy") << inUse;
+    QTest::newRow("busy with another application") << QByteArray("start") << inUse;
 }
 
 void TestCameraEngine::failingCamerasEndInFailed()
 {
     QFETCH(QByteArray, failure);
+    QFETCH(QString, message);
     CameraDirectory cameras;
     cameras.plug(QStringLiteral("broken"), "name=Broken Camera\nfail=" + failure + "\n");
     Engine engine;
     CameraManager &manager = *engine.manager;
 
+    // The cause reaches the error view's text; GStreamer's own words stay in the log.
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera start failed: .+")));
     manager.start();
-    QTRY_COMPARE_WITH_TIMEOUT(manager.state(),
-                              CameraSessionState::failed(QStringLiteral("Quorvel could not start the camera preview.")),
-                              timeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state(), CameraSessionState::failed(message), timeoutMs);
     QVERIFY(!cameras.anyStreaming());
 
     // A retry runs the whole start again and fails the same way, without hanging.

@@ -764,6 +764,7 @@ void TestCameraManager::unplugCameraInUse()
     Fixture &f = *m_fixture;
     CameraManager &manager = f.createRunning(devices, usbA.id);
     QCOMPARE(manager.activeDeviceID(), OptionalID(usbA.id));
+    QSignalSpy disconnected(&manager, &CameraManager::activeDeviceDisconnected);
 
     f.platform.removeDevice(usbA.id);
     QCOMPARE(manager.devices(), devices);
@@ -779,6 +780,18 @@ void TestCameraManager::unplugCameraInUse()
     QCOMPARE(f.platform.attachedDeviceID(), OptionalID(expected));
     QCOMPARE(f.platform.attachedInputCount(), 1);
     QVERIFY(f.platform.log().contains(QStringLiteral("removeInput A")));
+    QCOMPARE(disconnected.size(), 1);
+    QCOMPARE(disconnected.first().first().toString(), usbA.name);
+
+    // Choosing another camera by hand is no loss.
+    for (const CameraDevice &device : devices) {
+        if (device.id != usbA.id && device.id != expected) {
+            manager.switchCamera(device.id);
+            f.settle();
+            QCOMPARE(manager.activeDeviceID(), OptionalID(device.id));
+        }
+    }
+    QCOMPARE(disconnected.size(), 1);
 }
 
 void TestCameraManager::unplugLastCamera()
@@ -1157,16 +1170,20 @@ void TestCameraManager::runtimeErrorOfListedCameraTearsDown()
 void TestCameraManager::runtimeErrorOfVanishedCameraSwitches_data()
 {
     QTest::addColumn<bool>("noticeFirst");
+    QTest::addColumn<bool>("noticeAfter");
 
-    QTest::newRow("error before the disconnect notice") << false;
-    QTest::newRow("error after the disconnect notice") << true;
+    QTest::newRow("error before the disconnect notice") << false << false;
+    QTest::newRow("error after the disconnect notice") << true << false;
+    QTest::newRow("error, then a late disconnect notice") << false << true;
 }
 
 void TestCameraManager::runtimeErrorOfVanishedCameraSwitches()
 {
     QFETCH(const bool, noticeFirst);
+    QFETCH(const bool, noticeAfter);
     Fixture &f = *m_fixture;
     CameraManager &manager = f.createRunning({usbA, builtInB}, usbA.id);
+    QSignalSpy disconnected(&manager, &CameraManager::activeDeviceDisconnected);
 
     // Only the error that arrives first is news; after the notice the switch is already under way.
     if (noticeFirst) {
@@ -1176,8 +1193,12 @@ void TestCameraManager::runtimeErrorOfVanishedCameraSwitches()
         QTest::ignoreMessage(QtCriticalMsg, "Camera stopped: Device was unplugged");
         f.platform.setDevices({builtInB});
     }
-    f.platform.emitRuntimeError(usbA.id, QStringLiteral("Device was unplugged"));
+    f.platform.emitRuntimeError(usbA.id, QStringLiteral("Device was unplugged"), CameraFailureCause::disconnected);
     QCoreApplication::processEvents();
+    if (noticeAfter) {
+        f.platform.removeDevice(usbA.id);
+        QCoreApplication::processEvents();
+    }
     QCOMPARE(manager.state(), CameraSessionState(Kind::switchingDevice));
     f.settle();
 
@@ -1186,6 +1207,9 @@ void TestCameraManager::runtimeErrorOfVanishedCameraSwitches()
     QCOMPARE(f.platform.attachedDeviceID(), OptionalID(builtInB.id));
     QCOMPARE(f.platform.attachedInputCount(), 1);
     QVERIFY(f.platform.isRunning());
+    // However the loss was seen, the panel is told once which camera went.
+    QCOMPARE(disconnected.size(), 1);
+    QCOMPARE(disconnected.first().first().toString(), usbA.name);
 }
 
 void TestCameraManager::runtimeErrorIgnored_data()

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -170,6 +171,8 @@ private Q_SLOTS:
     void initTestCase();
     void rendersEachState_data();
     void rendersEachState();
+    void rendersWhatHappenedToTheCamera_data();
+    void rendersWhatHappenedToTheCamera();
     void rendersTheSymbols();
 
 private:
@@ -237,6 +240,61 @@ void TestPreviewScreenshots::rendersEachState()
         QStringLiteral("preview-") + QString::fromLatin1(QTest::currentDataTag()) + suffix + QStringLiteral(".png"));
     QVERIFY2(shot.save(file), qPrintable(file));
     QCOMPARE(QImage(file).size(), shot.size());
+}
+
+void TestPreviewScreenshots::rendersWhatHappenedToTheCamera_data()
+{
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<AppAppearance>("appearance");
+    for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+        QTest::newRow(qPrintable(QStringLiteral("failed-in-use-") + rawValue(appearance))) << false << appearance;
+        QTest::newRow(qPrintable(QStringLiteral("unplugged-") + rawValue(appearance))) << true << appearance;
+    }
+}
+
+void TestPreviewScreenshots::rendersWhatHappenedToTheCamera()
+{
+    QFETCH(bool, unplugged);
+    QFETCH(AppAppearance, appearance);
+
+    // Another application holds the camera; or the camera in use is pulled out and the other one
+    // takes over.
+    const CameraDevice front{QStringLiteral("front"), QStringLiteral("Front Camera"), false, false};
+    AppTestEnvironment environment({front, integrated});
+    environment.settings.setAppearance(appearance);
+    environment.settings.setAspectRatio(PreviewAspectRatio::native);
+    environment.settings.setSelectedCameraID(front.id);
+    FrameSession pictures;
+    PreviewView view(environment.environment, [] {});
+    view.resize(480, 360);
+    view.show();
+    if (unplugged) {
+        QVERIFY(environment.holdIn(Kind::running));
+        environment.cameraPlatform.removeDevice(front.id);
+        environment.settle();
+        QCOMPARE(environment.manager().state().kind(), Kind::running);
+        auto *surface = view.findChild<CameraPreviewSurface *>(QStringLiteral("liveSurface"));
+        QVERIFY(surface);
+        surface->configure(pictures, environment.settings.mirrorPreview());
+        pictures.deliver(cameraPicture());
+        QTRY_VERIFY(surface->framesReceived() > 0);
+        QCoreApplication::sendPostedEvents();
+    } else {
+        environment.cameraPlatform.failCreateInput(
+            front.id, QStringLiteral("Could not open device '/dev/video0' for reading and writing."),
+            CameraFailureCause::inUse);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Camera start failed: ")));
+        environment.manager().start();
+        environment.settle();
+        QCOMPARE(environment.manager().state().kind(), Kind::failed);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QImage shot = screenshot(view, appearance == AppAppearance::dark ? ColorScheme::dark : ColorScheme::light);
+    const QString suffix = qFuzzyCompare(view.devicePixelRatioF(), 1.0) ? QString() : QStringLiteral("@2x");
+    const QString file = m_directory.filePath(
+        QStringLiteral("preview-") + QString::fromLatin1(QTest::currentDataTag()) + suffix + QStringLiteral(".png"));
+    QVERIFY2(shot.save(file), qPrintable(file));
 }
 
 void TestPreviewScreenshots::rendersTheSymbols()

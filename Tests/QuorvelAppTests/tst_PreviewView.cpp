@@ -14,6 +14,7 @@
 
 #include "AppTestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
@@ -100,6 +101,9 @@ private Q_SLOTS:
     void deniedButtonFallsBackToThePrivacyPage();
     void failedContentShowsTheStateMessage();
     void returnAsksForAccessOnlyWhereThereIsAButton();
+    void tryAgainShowsProgressAtOnceAndKeepsTheKeyboard();
+    void unpluggingTheCameraInUseSaysSoBriefly_data();
+    void unpluggingTheCameraInUseSaysSoBriefly();
 
     void nameBadgeShowsInEveryStateWithAMatchingCamera_data();
     void nameBadgeShowsInEveryStateWithAMatchingCamera();
@@ -293,6 +297,102 @@ void TestPreviewView::returnAsksForAccessOnlyWhereThereIsAButton()
     QVERIFY(fixture.environment.holdIn(Kind::requestingPermission));
     QTest::keyClick(&fixture.view, Qt::Key_Return);
     QCOMPARE(fixture.environment.cameraAuthorization.requestCount(), 1);
+}
+
+void TestPreviewView::tryAgainShowsProgressAtOnceAndKeepsTheKeyboard()
+{
+    Fixture fixture({usbA});
+    QApplication::setActiveWindow(&fixture.view);
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.view));
+    AppTestEnvironment &environment = fixture.environment;
+    environment.cameraPlatform.failStartRunning(usbA.id, QStringLiteral("Device or resource busy"),
+                                                CameraFailureCause::inUse);
+    QTest::ignoreMessage(QtCriticalMsg, "Camera start failed: Device or resource busy");
+    environment.manager().start();
+    environment.settle();
+    QCOMPARE(fixture.shownContent(), QStringLiteral("errorContent"));
+    auto *error = qobject_cast<StatusContentView *>(fixture.view.pictureArea()->shownContent());
+    QCOMPARE(error->message(), QStringLiteral("Another application is using the camera. Close it, then try again."));
+
+    // Space on the focused button: the spinner shows before any of the restart has run, and holds
+    // the focus meanwhile rather than dropping it somewhere else in the panel.
+    fixture.statusButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fixture.statusButton(), Qt::Key_Space);
+    QCOMPARE(fixture.shownContent(), QStringLiteral("progressContent"));
+    QVERIFY(fixture.view.pictureArea()->shownContent()->isAncestorOf(QApplication::focusWidget()) ||
+            fixture.view.pictureArea()->shownContent() == QApplication::focusWidget());
+
+    // It fails again: the focus is on Try Again once more, ready for the next press.
+    QTest::ignoreMessage(QtCriticalMsg, "Camera start failed: Device or resource busy");
+    environment.settle();
+    QCOMPARE(fixture.shownContent(), QStringLiteral("errorContent"));
+    QVERIFY(fixture.statusButton());
+    QCOMPARE(QApplication::focusWidget(), fixture.statusButton());
+
+    // The other application let go: the picture shows, and the focus goes to the control bar.
+    environment.cameraPlatform.clearFailures();
+    QTest::keyClick(fixture.statusButton(), Qt::Key_Space);
+    QCOMPARE(fixture.shownContent(), QStringLiteral("progressContent"));
+    environment.settle();
+    QCOMPARE(fixture.shownContent(), QStringLiteral("liveContent"));
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY(fixture.view.controls()->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestPreviewView::unpluggingTheCameraInUseSaysSoBriefly_data()
+{
+    QTest::addColumn<bool>("byHand");
+    QTest::addColumn<bool>("otherCamera");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("unplugged, another takes over")
+        << false << true << QStringLiteral("USB Camera A was unplugged \u2014 showing USB Camera B");
+    // No camera left: "No Camera Found" says it all.
+    QTest::newRow("unplugged, none left") << false << false << QString();
+    QTest::newRow("another chosen by hand") << true << true << QString();
+}
+
+void TestPreviewView::unpluggingTheCameraInUseSaysSoBriefly()
+{
+    QFETCH(bool, byHand);
+    QFETCH(bool, otherCamera);
+    QFETCH(QString, notice);
+
+    Fixture fixture(otherCamera ? QList<CameraDevice>{usbA, usbB} : QList<CameraDevice>{usbA});
+    AppTestEnvironment &environment = fixture.environment;
+    environment.settings.setSelectedCameraID(usbA.id);
+    QVERIFY(environment.holdIn(Kind::running));
+    QCOMPARE(environment.manager().activeDeviceID(), usbA.id);
+    CapsuleBadge *badge = fixture.view.notice();
+    CapsuleBadge *name = fixture.view.pictureArea()->cameraNameBadge();
+    QVERIFY(!badge->isVisibleTo(&fixture.view));
+
+    if (byHand)
+        environment.manager().switchCamera(usbB.id);
+    else
+        environment.cameraPlatform.removeDevice(usbA.id);
+    environment.settle();
+    QCOMPARE(fixture.shownContent(), otherCamera ? QStringLiteral("liveContent") : QStringLiteral("noCameraContent"));
+    if (notice.isEmpty()) {
+        QVERIFY(!badge->isVisibleTo(&fixture.view));
+        return;
+    }
+
+    QVERIFY(badge->isVisibleTo(&fixture.view));
+    QCOMPARE(badge->text(), notice);
+    // A screen reader reads it out as it appears: a notification with the whole text as its name.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(badge);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Notification);
+    QCOMPARE(accessible->text(QAccessible::Name), notice);
+    // It lies inside the frame, where the camera's name shows, which steps aside meanwhile.
+    QVERIFY(fixture.view.pictureArea()->frame()->geometry().contains(badge->geometry()));
+    QVERIFY(!name->isVisibleTo(&fixture.view));
+
+    // Then it goes, and the camera's name is back.
+    QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisibleTo(&fixture.view), 4 * PreviewView::noticeDurationMs);
+    QVERIFY(name->isVisibleTo(&fixture.view));
+    QCOMPARE(name->text(), usbB.name);
 }
 
 void TestPreviewView::nameBadgeShowsInEveryStateWithAMatchingCamera_data()

@@ -5,6 +5,7 @@
 #include "Preview/SymbolImageView.h"
 #include "Utilities/AppConstants.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -131,6 +132,10 @@ void TestStatusViews::showsItsTexts()
     QCOMPARE(shown->text(), button);
     QCOMPARE(shown->buttonStyle() == StatusButton::Style::prominent, prominent);
     QCOMPARE(shown->isDefault(), prominent);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), button);
+    QCOMPARE(accessible->text(QAccessible::Description), message);
 }
 
 void TestStatusViews::buttonRunsTheActionOncePerPress_data()

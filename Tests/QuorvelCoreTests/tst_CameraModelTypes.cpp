@@ -13,6 +13,7 @@
 Q_DECLARE_METATYPE(CameraPermissionState)
 Q_DECLARE_METATYPE(CameraAuthorizationStatus)
 Q_DECLARE_METATYPE(CameraSessionError)
+Q_DECLARE_METATYPE(CameraFailureCause)
 Q_DECLARE_METATYPE(std::optional<CameraPermissionState>)
 
 char *toString(const CameraDevice &device)
@@ -50,6 +51,8 @@ private Q_SLOTS:
 
     void sessionErrorTexts_data();
     void sessionErrorTexts();
+    void failureCausesSayWhatToDo_data();
+    void failureCausesSayWhatToDo();
 };
 
 void TestCameraModelTypes::cameraDeviceDefaults()
@@ -330,6 +333,43 @@ void TestCameraModelTypes::sessionErrorTexts()
 
     QCOMPARE(errorDescription(error), description);
     QCOMPARE(caseName(error), name);
+}
+
+void TestCameraModelTypes::failureCausesSayWhatToDo_data()
+{
+    QTest::addColumn<CameraFailureCause>("cause");
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("inUse") << CameraFailureCause::inUse
+                           << QStringLiteral("Another application is using the camera. Close it, then try again.")
+                           << QStringLiteral("inUse");
+    QTest::newRow("disconnected") << CameraFailureCause::disconnected
+                                  << QStringLiteral(
+                                         "The camera was unplugged. Plug it in again or choose another camera.")
+                                  << QStringLiteral("disconnected");
+    QTest::newRow("noUsableFormat")
+        << CameraFailureCause::noUsableFormat
+        << QStringLiteral("The camera offers no picture format Quorvel can show. Choose another camera.")
+        << QStringLiteral("noUsableFormat");
+    QTest::newRow("accessDenied") << CameraFailureCause::accessDenied
+                                  << QStringLiteral("The system does not let Quorvel open the camera. Check that "
+                                                    "your account may use cameras, then try again.")
+                                  << QStringLiteral("accessDenied");
+    // Where nothing is known, the general line that the failed state has always carried.
+    QTest::newRow("unknown") << CameraFailureCause::unknown
+                             << QStringLiteral("Quorvel could not start the camera preview.")
+                             << QStringLiteral("unknown");
+}
+
+void TestCameraModelTypes::failureCausesSayWhatToDo()
+{
+    QFETCH(CameraFailureCause, cause);
+    QFETCH(QString, advice);
+    QFETCH(QString, name);
+
+    QCOMPARE(failureAdvice(cause), advice);
+    QCOMPARE(caseName(cause), name);
 }
 
 QTEST_APPLESS_MAIN(TestCameraModelTypes)

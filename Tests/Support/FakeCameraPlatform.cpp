@@ -35,9 +35,9 @@ struct FakeCameraPlatform::Shared {
     bool listed = true;
     std::optional<CameraDevice> defaultDevice;
     QHash<QString, QList<CameraPreset>> supportedPresets;
-    QHash<QString, QString> createInputFailures;
+    QHash<QString, CameraFailure> createInputFailures;
     QSet<QString> addInputFailures;
-    QHash<QString, QString> startFailures;
+    QHash<QString, CameraFailure> startFailures;
 
     CameraSession::RuntimeErrorHandler runtimeErrorHandler;
     std::function<bool()> isSessionWork;
@@ -119,7 +119,7 @@ public:
         }
     }
 
-    std::shared_ptr<CameraInput> createInput(const CameraDevice &device, QString *errorText) override
+    std::shared_ptr<CameraInput> createInput(const CameraDevice &device, CameraFailure *errorText) override
     {
         const std::lock_guard lock(m_shared->mutex);
         m_shared->sessionCall(QStringLiteral("createInput ") + device.id);
@@ -197,7 +197,7 @@ public:
         return m_shared->running;
     }
 
-    bool startRunning(QString *errorText) override
+    bool startRunning(CameraFailure *errorText) override
     {
         const std::lock_guard lock(m_shared->mutex);
         m_shared->sessionCall(QStringLiteral("start"));
@@ -325,10 +325,10 @@ void FakeCameraPlatform::setSupportedPresets(const QString &deviceID, const QLis
     m_shared->supportedPresets.insert(deviceID, presets);
 }
 
-void FakeCameraPlatform::failCreateInput(const QString &deviceID, const QString &errorText)
+void FakeCameraPlatform::failCreateInput(const QString &deviceID, const QString &errorText, CameraFailureCause cause)
 {
     const std::lock_guard lock(m_shared->mutex);
-    m_shared->createInputFailures.insert(deviceID, errorText);
+    m_shared->createInputFailures.insert(deviceID, CameraFailure{cause, errorText});
 }
 
 void FakeCameraPlatform::failAddInput(const QString &deviceID)
@@ -337,10 +337,10 @@ void FakeCameraPlatform::failAddInput(const QString &deviceID)
     m_shared->addInputFailures.insert(deviceID);
 }
 
-void FakeCameraPlatform::failStartRunning(const QString &deviceID, const QString &errorText)
+void FakeCameraPlatform::failStartRunning(const QString &deviceID, const QString &errorText, CameraFailureCause cause)
 {
     const std::lock_guard lock(m_shared->mutex);
-    m_shared->startFailures.insert(deviceID, errorText);
+    m_shared->startFailures.insert(deviceID, CameraFailure{cause, errorText});
 }
 
 void FakeCameraPlatform::clearFailures()
@@ -351,7 +351,7 @@ void FakeCameraPlatform::clearFailures()
     m_shared->startFailures.clear();
 }
 
-void FakeCameraPlatform::emitRuntimeError(const QString &deviceID, const QString &message)
+void FakeCameraPlatform::emitRuntimeError(const QString &deviceID, const QString &message, CameraFailureCause cause)
 {
     {
         const std::lock_guard lock(m_shared->mutex);
@@ -360,14 +360,14 @@ void FakeCameraPlatform::emitRuntimeError(const QString &deviceID, const QString
     }
     QMetaObject::invokeMethod(
         this,
-        [shared = m_shared, deviceID, message] {
+        [shared = m_shared, deviceID, failure = CameraFailure{cause, message}] {
             CameraSession::RuntimeErrorHandler handler;
             {
                 const std::lock_guard lock(shared->mutex);
                 handler = shared->runtimeErrorHandler;
             }
             if (handler)
-                handler(deviceID, message);
+                handler(deviceID, failure);
         },
         Qt::QueuedConnection);
 }

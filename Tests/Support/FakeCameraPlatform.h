@@ -53,16 +53,19 @@ public:
     /// The presets the camera can give; every preset unless set.
     void setSupportedPresets(const QString &deviceID, const QList<CameraPreset> &presets);
 
-    /// createInput for the camera fails with the platform's errorText.
-    void failCreateInput(const QString &deviceID, const QString &errorText);
+    /// createInput for the camera fails with the platform's errorText and the cause it made out.
+    void failCreateInput(const QString &deviceID, const QString &errorText,
+                         CameraFailureCause cause = CameraFailureCause::unknown);
     /// The session refuses the camera's input.
     void failAddInput(const QString &deviceID);
-    /// startRunning fails with errorText while the camera's input is attached.
-    void failStartRunning(const QString &deviceID, const QString &errorText);
+    /// startRunning fails with errorText and cause while the camera's input is attached.
+    void failStartRunning(const QString &deviceID, const QString &errorText,
+                          CameraFailureCause cause = CameraFailureCause::unknown);
     void clearFailures();
     /// The session stops on its own, if deviceID is attached, and reports it on a later turn of the
     /// event loop to the session's error handler, whichever camera deviceID names.
-    void emitRuntimeError(const QString &deviceID, const QString &message);
+    void emitRuntimeError(const QString &deviceID, const QString &message,
+                          CameraFailureCause cause = CameraFailureCause::unknown);
 
     /// Decides, for each session call, whether it was made where session work belongs (inside a
     /// queue task, off the GUI thread); the calls for which it said no are callsOffSessionQueue().

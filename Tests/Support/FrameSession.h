@@ -14,7 +14,7 @@ class FrameSession final : public CameraSession
 public:
     FrameSession() = default;
 
-    std::shared_ptr<CameraInput> createInput(const CameraDevice &, QString *) override { return nullptr; }
+    std::shared_ptr<CameraInput> createInput(const CameraDevice &, CameraFailure *) override { return nullptr; }
     void beginConfiguration() override {}
     void commitConfiguration() override {}
     bool canSetPreset(CameraPreset, const CameraInput &) const override { return true; }
@@ -23,7 +23,7 @@ public:
     void addInput(const std::shared_ptr<CameraInput> &) override {}
     void removeInput(const CameraInput &) override {}
     bool isRunning() const override { return true; }
-    bool startRunning(QString *) override { return true; }
+    bool startRunning(CameraFailure *) override { return true; }
     void stopRunning() override {}
     void setRuntimeErrorHandler(RuntimeErrorHandler) override {}
     void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -207,6 +208,7 @@ struct BusError {
     GQuark domain = 0;
     int code = 0;
     QString message;
+    QString debug;
 };
 
 std::optional<BusError> waitForError(GstElement *pipeline, std::chrono::milliseconds timeout)
@@ -217,9 +219,12 @@ std::optional<BusError> waitForError(GstElement *pipeline, std::chrono::millisec
         return std::nullopt;
     }
     GError *error = nullptr;
-    gst_message_parse_error(message.get(), &error, nullptr);
+    gchar *debug = nullptr;
+    gst_message_parse_error(message.get(), &error, &debug);
     const ErrorPtr owned(error);
-    return BusError{error->domain, error->code, toQString(error->message)};
+    BusError result{error->domain, error->code, toQString(error->message), toQString(debug)};
+    g_free(debug);
+    return result;
 }
 
 /// Read access to the RGBx picture of a sample.
@@ -853,6 +858,8 @@ void tst_FakeCameraPlugin::failsLikeAnUnavailableCamera_data()
                                       << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE);
     QTest::newRow("held by another application")
         << QByteArray("start") << int(GST_STATE_READY) << int(GST_RESOURCE_ERROR_BUSY);
+    QTest::newRow("open elsewhere, as V4L2 says it")
+        << QByteArray("busy") << int(GST_STATE_NULL) << int(GST_RESOURCE_ERROR_OPEN_READ_WRITE);
 }
 
 void tst_FakeCameraPlugin::failsLikeAnUnavailableCamera()
@@ -879,6 +886,9 @@ void tst_FakeCameraPlugin::failsLikeAnUnavailableCamera()
     QCOMPARE(error->code, errorCode);
     if (errorCode == GST_RESOURCE_ERROR_BUSY) {
         QCOMPARE(error->message, QStringLiteral("Device is busy"));
+    }
+    if (failure == "busy") {
+        QVERIFY2(error->debug.contains(QString::fromUtf8(g_strerror(EBUSY))), qPrintable(error->debug));
     }
     QVERIFY(!QFile::exists(markerPath(serial)));
 }

@@ -26,9 +26,10 @@ bool containsDevice(const QList<CameraDevice> &devices, const QString &deviceID)
                        [&](const CameraDevice &device) { return device.id == deviceID; });
 }
 
-CameraSessionState failedState()
+/// The error view's message: what went wrong in words the person can act on, or a general line.
+CameraSessionState failedState(CameraFailureCause cause)
 {
-    return CameraSessionState::failed(errorDescription(CameraSessionError::configurationFailed));
+    return CameraSessionState::failed(failureAdvice(cause));
 }
 
 /// The state that explains why a permission allows no camera, or none when it allows one.
@@ -64,9 +65,9 @@ CameraManager::CameraManager(SettingsService &settings, CameraPlatform &platform
     // The session's errors arrive on the GUI thread, but may still be on their way while the
     // manager is being destroyed.
     const std::weak_ptr<int> lifetime = m_lifetime;
-    m_session->setRuntimeErrorHandler([this, lifetime](const QString &deviceID, const QString &message) {
+    m_session->setRuntimeErrorHandler([this, lifetime](const QString &deviceID, const CameraFailure &failure) {
         if (lifetime.lock())
-            handleSessionError(deviceID, message);
+            handleSessionError(deviceID, failure);
     });
     connect(&m_platform, &CameraPlatform::devicesChanged, this, &CameraManager::handleDeviceChange);
 
@@ -278,16 +279,36 @@ void CameraManager::handleDeviceChange()
             return;
         }
     }
+    const QString activeName = activeDeviceName();
     refreshDevices();
     if (!m_wantsRunning || !m_activeDeviceID)
         return;
     if (containsDevice(m_devices, *m_activeDeviceID))
         return;
     setState(CameraSessionState::Kind::switchingDevice);
+    announceLossOfActiveDevice(activeName);
     configureAndStart(std::nullopt);
 }
 
-void CameraManager::handleSessionError(const QString &deviceID, const QString &message)
+void CameraManager::announceLossOfActiveDevice(const QString &deviceName)
+{
+    // The loss may be seen twice, by the stream's error and by the device notice, in either order.
+    if (m_lossAnnounced == m_activeDeviceID)
+        return;
+    m_lossAnnounced = m_activeDeviceID;
+    Q_EMIT activeDeviceDisconnected(deviceName);
+}
+
+QString CameraManager::activeDeviceName() const
+{
+    if (!m_activeDeviceID)
+        return QString();
+    const auto found = std::find_if(m_devices.cbegin(), m_devices.cend(),
+                                    [&](const CameraDevice &device) { return device.id == *m_activeDeviceID; });
+    return found != m_devices.cend() ? found->name : QString();
+}
+
+void CameraManager::handleSessionError(const QString &deviceID, const CameraFailure &failure)
 {
     // An input that has been replaced since says nothing about the session as it is now.
     if (m_activeDeviceID != deviceID)
@@ -304,12 +325,14 @@ void CameraManager::handleSessionError(const QString &deviceID, const QString &m
     if (m_pendingConfigurations > 0)
         return;
 
-    qCCritical(AppLogger::camera, "Camera stopped: %s", qUtf8Printable(message));
+    qCCritical(AppLogger::camera, "Camera stopped: %s", qUtf8Printable(failure.detail));
+    const QString activeName = activeDeviceName();
     refreshDevices();
 
     if (!containsDevice(m_devices, deviceID)) {
         // The camera went away before its disconnect notice arrived: the same as an unplug.
         setState(CameraSessionState::Kind::switchingDevice);
+        announceLossOfActiveDevice(activeName);
         configureAndStart(std::nullopt);
         return;
     }
@@ -324,16 +347,16 @@ void CameraManager::handleSessionError(const QString &deviceID, const QString &m
 
     m_wantsRunning = false;
     setActiveDeviceID(std::nullopt);
-    setState(failedState());
+    setState(failedState(failure.cause));
     // Release the camera now rather than at the next stop, so that other applications can have it.
-    submitSessionWork([this] {
+    submitSessionWork([this, cause = failure.cause] {
         detachInput();
-        handBack([this, running = m_session->isRunning()] {
+        handBack([this, cause, running = m_session->isRunning()] {
             m_sessionRunning = running;
             // A configuration queued before the failure may have reported running meanwhile; the
             // teardown has undone it, so the failure stands, unless a new start is already under way.
             if (!m_wantsRunning && m_state.kind() == CameraSessionState::Kind::running)
-                setState(failedState());
+                setState(failedState(cause));
         });
     });
 }
@@ -384,11 +407,11 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
         return;
     }
 
-    QString errorText;
-    const std::shared_ptr<CameraInput> input = m_session->createInput(*device, &errorText);
+    CameraFailure openFailure;
+    const std::shared_ptr<CameraInput> input = m_session->createInput(*device, &openFailure);
     if (!input) {
         // Nothing has been touched yet, so a camera that was running keeps running.
-        failConfiguration(errorText);
+        failConfiguration(openFailure);
         return;
     }
 
@@ -400,7 +423,7 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
         m_session->commitConfiguration();
         // m_currentInput still names the input just removed; the next configuration removes it
         // again before adding its own.
-        failConfiguration(caseName(CameraSessionError::cannotAddInput));
+        failConfiguration(CameraFailure{CameraFailureCause::unknown, caseName(CameraSessionError::cannotAddInput)});
         return;
     }
     m_session->addInput(input);
@@ -408,7 +431,7 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
     m_session->commitConfiguration();
 
     if (!m_session->isRunning()) {
-        QString startError;
+        CameraFailure startError;
         if (!m_session->startRunning(&startError)) {
             failConfiguration(startError);
             return;
@@ -424,18 +447,19 @@ void CameraManager::configureSession(const std::optional<QString> &targetID, Cam
     });
 }
 
-void CameraManager::failConfiguration(const QString &reason)
+void CameraManager::failConfiguration(const CameraFailure &failure)
 {
-    qCCritical(AppLogger::camera, "Camera start failed: %s", qUtf8Printable(reason));
+    qCCritical(AppLogger::camera, "Camera start failed: %s", qUtf8Printable(failure.detail));
     // The error view shows no picture, so no camera may go on running behind it: the one that ran
     // before the failed switch is released too.
     detachInput();
-    // The user sees one fixed text whatever went wrong; the platform's words are for the log.
-    handBack([this, running = m_session->isRunning()] {
+    // The user sees the cause in plain words and what to do about it; the platform's own words are
+    // for the log.
+    handBack([this, cause = failure.cause, running = m_session->isRunning()] {
         m_sessionRunning = running;
         if (!settleUnsuccessfulConfiguration())
             return;
-        setState(failedState());
+        setState(failedState(cause));
     });
 }
 
@@ -476,6 +500,8 @@ void CameraManager::setDevices(const QList<CameraDevice> &devices)
 
 void CameraManager::setActiveDeviceID(const std::optional<QString> &deviceID)
 {
+    if (deviceID != m_activeDeviceID)
+        m_lossAnnounced.reset();
     m_activeDeviceID = deviceID;
     Q_EMIT activeDeviceIDChanged();
 }

@@ -4,6 +4,7 @@
 #include "Camera/CameraDevice.h"
 #include "Camera/CameraPermissionState.h"
 #include "Camera/CameraPreset.h"
+#include "Camera/CameraSessionError.h"
 #include "Camera/CameraSessionState.h"
 
 #include <QList>
@@ -71,6 +72,9 @@ Q_SIGNALS:
     void stateChanged();
     void devicesChanged();
     void activeDeviceIDChanged();
+    /// The camera in use went away while its picture was wanted, and another is being started in its
+    /// place (or none is left, which the state then says). deviceName is the camera that went.
+    void activeDeviceDisconnected(const QString &deviceName);
 
 private:
     void startAuthorized();
@@ -78,7 +82,11 @@ private:
     std::optional<CameraSessionState::Kind> forbiddingPermission() const;
     void configureAndStart(const std::optional<QString> &selectedID);
     void handleDeviceChange();
-    void handleSessionError(const QString &deviceID, const QString &message);
+    /// The name of the camera in use as the last list named it, or an empty string.
+    QString activeDeviceName() const;
+    /// Emits activeDeviceDisconnected once for each camera in use that goes.
+    void announceLossOfActiveDevice(const QString &deviceName);
+    void handleSessionError(const QString &deviceID, const CameraFailure &failure);
     void applyPermissionAnswer(CameraPermissionState answer);
 
     /// Queues work that runs only while the manager still exists.
@@ -87,7 +95,7 @@ private:
     void handBack(std::function<void()> result);
     /// Session queue only.
     void configureSession(const std::optional<QString> &targetID, CameraPreset preset);
-    void failConfiguration(const QString &reason);
+    void failConfiguration(const CameraFailure &failure);
     /// GUI thread: applies the end of a configuration that left no camera running. Returns false when
     /// a later configuration is already on its way, which then decides.
     bool settleUnsuccessfulConfiguration();
@@ -104,6 +112,8 @@ private:
     CameraSessionState m_state;
     QList<CameraDevice> m_devices;
     std::optional<QString> m_activeDeviceID;
+    /// The camera in use whose loss has been announced, until another is in use.
+    std::optional<QString> m_lossAnnounced;
     bool m_wantsRunning = false;
     /// From start until stop: someone is looking at the preview, whether or not a camera could be
     /// started for it. A camera picked meanwhile is started at once.

@@ -3,6 +3,7 @@
 
 #include "Preview/PreviewFonts.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 
@@ -18,6 +19,33 @@ constexpr int dotSpacing = 6;
 const QColor capsuleColor(0, 0, 0, 107);
 const QColor liveGreen(0x30, 0xd1, 0x58);
 
+/// A badge is read by its accessible name, or its caption where it has none, in its role.
+class AccessibleCapsuleBadge final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleCapsuleBadge(CapsuleBadge *badge) : QAccessibleWidget(badge, badge->accessibleRole()) {}
+
+    QAccessible::Role role() const override { return badge()->accessibleRole(); }
+
+    QString text(QAccessible::Text type) const override
+    {
+        QString text = QAccessibleWidget::text(type);
+        if (type == QAccessible::Name && text.isEmpty())
+            text = badge()->text();
+        return text;
+    }
+
+private:
+    CapsuleBadge *badge() const { return static_cast<CapsuleBadge *>(widget()); }
+};
+
+QAccessibleInterface *accessibleBadge(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("CapsuleBadge") && object && object->isWidgetType())
+        return new AccessibleCapsuleBadge(static_cast<CapsuleBadge *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 CapsuleBadge::CapsuleBadge(bool showsLiveDot, QFont::Weight weight, QWidget *parent)
@@ -25,6 +53,11 @@ CapsuleBadge::CapsuleBadge(bool showsLiveDot, QFont::Weight weight, QWidget *par
       m_showsLiveDot(showsLiveDot),
       m_weight(weight)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&accessibleBadge);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateFont();
@@ -37,6 +70,10 @@ void CapsuleBadge::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QSize CapsuleBadge::sizeHint() const

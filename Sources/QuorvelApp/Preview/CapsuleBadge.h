@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QAccessible>
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,11 @@ public:
     QString text() const { return m_text; }
     bool showsLiveDot() const { return m_showsLiveDot; }
 
+    /// What the badge is to assistive technology: a caption (static text) unless set. A badge that
+    /// tells of a passing event is a notification, which screen readers read out when it appears.
+    void setAccessibleRole(QAccessible::Role role) { m_accessibleRole = role; }
+    QAccessible::Role accessibleRole() const { return m_accessibleRole; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,4 +41,5 @@ private:
     bool m_showsLiveDot;
     QFont::Weight m_weight;
     QString m_text;
+    QAccessible::Role m_accessibleRole = QAccessible::StaticText;
 };

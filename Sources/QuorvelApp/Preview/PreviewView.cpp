@@ -5,18 +5,24 @@
 #include "Camera/CameraManager.h"
 #include "Camera/CameraPreviewSurface.h"
 #include "Preview/CameraErrorView.h"
+#include "Preview/CapsuleBadge.h"
 #include "Preview/LivePreviewContent.h"
 #include "Preview/NoCameraView.h"
 #include "Preview/PreviewControlsView.h"
 #include "Preview/PreviewPictureArea.h"
 #include "Preview/ProgressContentView.h"
+#include "Preview/StatusContentView.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/AppearanceColorScheme.h"
 #include "Utilities/RoundedFrameShape.h"
 #include "Utilities/SystemSettingsOpener.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -31,9 +37,18 @@ PreviewView::PreviewView(AppEnvironment &environment, std::function<void()> clos
     : QWidget(parent),
       m_environment(environment),
       m_pictureArea(new PreviewPictureArea(this)),
-      m_controls(new PreviewControlsView(environment, std::move(close), this))
+      m_controls(new PreviewControlsView(environment, std::move(close), this)),
+      m_notice(new CapsuleBadge(false, QFont::Medium, m_pictureArea))
 {
     setObjectName(QStringLiteral("previewView"));
+
+    m_notice->setObjectName(QStringLiteral("noticeBadge"));
+    m_notice->setAccessibleRole(QAccessible::Notification);
+    m_notice->hide();
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(noticeDurationMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, &PreviewView::hideNotice);
+    m_pictureArea->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +64,7 @@ PreviewView::PreviewView(AppEnvironment &environment, std::function<void()> clos
     connect(&manager, &CameraManager::stateChanged, this, &PreviewView::refresh);
     connect(&manager, &CameraManager::devicesChanged, this, &PreviewView::refresh);
     connect(&manager, &CameraManager::activeDeviceIDChanged, this, &PreviewView::refresh);
+    connect(&manager, &CameraManager::activeDeviceDisconnected, this, &PreviewView::onActiveDeviceDisconnected);
     refresh();
 }
 
@@ -71,8 +87,76 @@ void PreviewView::refresh()
     const CameraSessionState &state = m_environment.cameraManager.state();
     showContentFor(state);
     m_pictureArea->setLiveBadgeVisible(state.kind() == CameraSessionState::Kind::running);
-    m_pictureArea->setCameraName(settings.showCameraName() ? activeCameraName() : std::nullopt);
+    updateNotice();
+    // The notice names the camera that shows now; the name badge would only repeat it beside.
+    const bool noticeShown = !m_notice->isHidden();
+    m_pictureArea->setCameraName(settings.showCameraName() && !noticeShown ? activeCameraName() : std::nullopt);
     update();
+}
+
+void PreviewView::onActiveDeviceDisconnected(const QString &deviceName)
+{
+    hideNotice();
+    m_unpluggedName = deviceName;
+}
+
+void PreviewView::updateNotice()
+{
+    switch (m_environment.cameraManager.state().kind()) {
+    case CameraSessionState::Kind::running:
+        break;
+    case CameraSessionState::Kind::starting:
+    case CameraSessionState::Kind::switchingDevice:
+    case CameraSessionState::Kind::discoveringDevices:
+    case CameraSessionState::Kind::idle:
+        // On the way to the camera that takes over: the notice waits for its picture.
+        return;
+    default:
+        // No camera took over: the content that shows says so itself.
+        m_unpluggedName.clear();
+        hideNotice();
+        return;
+    }
+    if (m_unpluggedName.isEmpty())
+        return;
+    const std::optional<QString> shown = activeCameraName();
+    if (!shown)
+        return;
+    const QString text = tr("%1 was unplugged — showing %2").arg(m_unpluggedName, *shown);
+    m_unpluggedName.clear();
+    m_notice->setText(text);
+    m_notice->setAccessibleName(text);
+    layoutNotice();
+    m_notice->raise();
+    m_notice->show();
+    m_noticeTimer.start();
+}
+
+void PreviewView::hideNotice()
+{
+    m_noticeTimer.stop();
+    if (m_notice->isHidden())
+        return;
+    m_notice->hide();
+    // The camera's name, where it is shown, comes back in the notice's place.
+    refresh();
+}
+
+void PreviewView::layoutNotice()
+{
+    // Where the camera's name shows, which it replaces for a moment; as wide as the frame allows, the
+    // rest of a long text ending in an ellipsis (the accessible name holds all of it).
+    const int inset = PreviewPictureArea::badgeInset;
+    const QSize hint = m_notice->sizeHint();
+    const int width = std::min(hint.width(), std::max(0, m_pictureArea->width() - 2 * inset));
+    m_notice->setGeometry(QRect(inset, m_pictureArea->height() - inset - hint.height(), width, hint.height()));
+}
+
+bool PreviewView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pictureArea && event->type() == QEvent::Resize)
+        layoutNotice();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewView::showContentFor(const CameraSessionState &state)
@@ -130,10 +214,14 @@ void PreviewView::showContentFor(const CameraSessionState &state)
         break;
     }
     m_pictureArea->showContent(m_transientContent);
+    focusShownContent();
 }
 
 void PreviewView::showLiveContent()
 {
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && m_transientContent && m_transientContent->isAncestorOf(focused))
+        m_contentHadFocus = true;
     if (!m_liveContent) {
         m_liveContent = new LivePreviewContent;
         m_liveContent->setObjectName(QStringLiteral("liveContent"));
@@ -142,10 +230,38 @@ void PreviewView::showLiveContent()
     m_liveContent->configure(m_environment.cameraManager.session(), settings.mirrorPreview(),
                              numericValue(settings.aspectRatio()));
     m_pictureArea->showContent(m_liveContent);
+    focusShownContent();
+}
+
+void PreviewView::focusShownContent()
+{
+    if (!std::exchange(m_contentHadFocus, false))
+        return;
+    QWidget *content = m_pictureArea->shownContent();
+    if (auto *status = qobject_cast<StatusContentView *>(content); status && status->button()) {
+        status->button()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (content && content != m_liveContent) {
+        // Not a Tab stop, but where the focus waits (and a screen reader reads what goes on) until
+        // the content after it comes.
+        content->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The picture takes no focus: the control bar's first control does.
+    const QList<QWidget *> controls = m_controls->findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(this) && control->isEnabled()) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void PreviewView::replaceTransientContent(QWidget *content)
 {
+    const QWidget *focused = QApplication::focusWidget();
+    m_contentHadFocus = focused && m_transientContent && m_transientContent->isAncestorOf(focused);
     if (m_transientContent) {
         // Its button may be the one whose press led here: it goes once that press is over.
         m_transientContent->hide();

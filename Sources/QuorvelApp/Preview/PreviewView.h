@@ -6,12 +6,14 @@
 #include "Settings/AppAppearance.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 struct AppEnvironment;
+class CapsuleBadge;
 class LivePreviewContent;
 class PreviewControlsView;
 class PreviewPictureArea;
@@ -36,9 +38,16 @@ public:
     /// The parts, for tests and screenshots.
     PreviewPictureArea *pictureArea() const { return m_pictureArea; }
     PreviewControlsView *controls() const { return m_controls; }
+    /// The brief word over the picture that the camera in use was unplugged and which one shows
+    /// instead; hidden while there is nothing to say.
+    CapsuleBadge *notice() const { return m_notice; }
+
+    /// How long the notice stays.
+    static constexpr int noticeDurationMs = 5000;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     /// The contents other than the live picture. Each stays the same widget across the states that
@@ -49,6 +58,14 @@ private:
     void showContentFor(const CameraSessionState &state);
     void showLiveContent();
     void replaceTransientContent(QWidget *content);
+    /// Where the keyboard focus goes when the content that held it is replaced: into the content
+    /// that follows, so that a press of "Try Again" can be followed by the next without a search.
+    void focusShownContent();
+    void onActiveDeviceDisconnected(const QString &deviceName);
+    /// Shows the notice once the camera that replaces the unplugged one shows its picture.
+    void updateNotice();
+    void hideNotice();
+    void layoutNotice();
     std::optional<QString> activeCameraName() const;
 
     AppEnvironment &m_environment;
@@ -64,4 +81,11 @@ private:
     PermissionViewKind m_permissionKind = PermissionViewKind::notDetermined;
     QString m_errorMessage;
     std::optional<AppAppearance> m_appliedAppearance;
+    /// The shown content, or the button that led to it, had the keyboard focus when it was replaced.
+    bool m_contentHadFocus = false;
+
+    CapsuleBadge *m_notice;
+    QTimer m_noticeTimer;
+    /// The camera that went away, until the notice that names it shows or is no longer true.
+    QString m_unpluggedName;
 };

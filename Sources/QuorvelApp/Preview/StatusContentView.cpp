@@ -50,6 +50,9 @@ StatusContentView::StatusContentView(const Content &content, QWidget *parent)
     if (!content.buttonTitle.isEmpty()) {
         m_button = new StatusButton(content.buttonTitle, content.buttonStyle, this);
         m_button->setObjectName(QStringLiteral("statusButton"));
+        // A screen reader that lands on the button (as the keyboard focus does after "Try Again")
+        // reads why it is there and what to do along with it.
+        m_button->setAccessibleDescription(content.message.isEmpty() ? content.title : content.message);
         connect(m_button, &QPushButton::clicked, this, [this] {
             if (m_action)
                 m_action();

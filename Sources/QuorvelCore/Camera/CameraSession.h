@@ -3,6 +3,7 @@
 
 #include "Camera/CameraDevice.h"
 #include "Camera/CameraPreset.h"
+#include "Camera/CameraSessionError.h"
 #include "Camera/VideoFrame.h"
 
 #include <QString>
@@ -32,15 +33,16 @@ public:
 class CameraSession
 {
 public:
-    using RuntimeErrorHandler = std::function<void(const QString &deviceID, const QString &message)>;
+    using RuntimeErrorHandler = std::function<void(const QString &deviceID, const CameraFailure &failure)>;
 
     CameraSession() = default;
     virtual ~CameraSession() = default;
     CameraSession(const CameraSession &) = delete;
     CameraSession &operator=(const CameraSession &) = delete;
 
-    /// Opens the camera. On failure returns null and puts the platform's error text in errorText.
-    virtual std::shared_ptr<CameraInput> createInput(const CameraDevice &device, QString *errorText) = 0;
+    /// Opens the camera. On failure returns null and puts the cause and the platform's error text in
+    /// failure.
+    virtual std::shared_ptr<CameraInput> createInput(const CameraDevice &device, CameraFailure *failure) = 0;
 
     /// Changes between begin and commit apply together, when committing. A running session that is
     /// reconfigured runs again after the commit when it can.
@@ -59,8 +61,8 @@ public:
     /// Whether frames flow. Like the configuration calls, read only on the session queue.
     virtual bool isRunning() const = 0;
     /// Starts the frames flowing. On failure (the camera busy with another application, say) the
-    /// session is not running and errorText holds the platform's error text.
-    virtual bool startRunning(QString *errorText) = 0;
+    /// session is not running and failure holds the cause and the platform's error text.
+    virtual bool startRunning(CameraFailure *failure) = 0;
     virtual void stopRunning() = 0;
 
     /// Where frames go, from a streaming thread; null detaches. Only the latest sink receives frames.
@@ -71,6 +73,7 @@ public:
     virtual void setPreferredFrameSize(int width, int height) = 0;
 
     /// Called on the GUI thread when a running session stops on its own: the camera was unplugged,
-    /// or the stream failed. Set once, on the GUI thread, before the session is used.
+    /// or the stream failed, with the cause as far as it is known. Set once, on the GUI thread, before
+    /// the session is used.
     virtual void setRuntimeErrorHandler(RuntimeErrorHandler handler) = 0;
 };

@@ -48,3 +48,43 @@ QString caseName(CameraSessionError error)
     }
     return QString();
 }
+
+QString failureAdvice(CameraFailureCause cause)
+{
+    switch (cause) {
+    case CameraFailureCause::inUse:
+        return QCoreApplication::translate("CameraSessionError",
+                                           "Another application is using the camera. Close it, then try again.");
+    case CameraFailureCause::disconnected:
+        return QCoreApplication::translate("CameraSessionError",
+                                           "The camera was unplugged. Plug it in again or choose another camera.");
+    case CameraFailureCause::noUsableFormat:
+        return QCoreApplication::translate(
+            "CameraSessionError", "The camera offers no picture format Quorvel can show. Choose another camera.");
+    case CameraFailureCause::accessDenied:
+        return QCoreApplication::translate(
+            "CameraSessionError",
+            "The system does not let Quorvel open the camera. Check that your account may use cameras, then try "
+            "again.");
+    case CameraFailureCause::unknown:
+        break;
+    }
+    return errorDescription(CameraSessionError::configurationFailed);
+}
+
+QString caseName(CameraFailureCause cause)
+{
+    switch (cause) {
+    case CameraFailureCause::unknown:
+        return QStringLiteral("unknown");
+    case CameraFailureCause::inUse:
+        return QStringLiteral("inUse");
+    case CameraFailureCause::disconnected:
+        return QStringLiteral("disconnected");
+    case CameraFailureCause::noUsableFormat:
+        return QStringLiteral("noUsableFormat");
+    case CameraFailureCause::accessDenied:
+        return QStringLiteral("accessDenied");
+    }
+    return QString();
+}

@@ -10,9 +10,11 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -40,7 +42,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("GStreamerCameraSession", text);
 }
 
-QString messageText(GstMessage *message)
+/// The failure an error or end-of-stream message tells of, its text with GStreamer's debug words for
+/// the log.
+CameraFailure failureFrom(GstMessage *message)
 {
     GError *rawError = nullptr;
     gchar *rawDebug = nullptr;
@@ -48,10 +52,25 @@ QString messageText(GstMessage *message)
         gst_message_parse_error(message, &rawError, &rawDebug);
     const GErrorPtr error(rawError);
     const GCharPtr debug(rawDebug);
-    QString text = error ? QString::fromUtf8(error->message) : tr("The camera stopped sending pictures.");
+    CameraFailure failure;
+    failure.cause = GStreamerCameraSession::causeOf(error.get(), debug.get());
+    failure.detail = error ? QString::fromUtf8(error->message) : tr("The camera stopped sending pictures.");
     if (debug)
-        text += QStringLiteral(" (") + QString::fromUtf8(debug.get()) + QLatin1Char(')');
-    return text;
+        failure.detail += QStringLiteral(" (") + QString::fromUtf8(debug.get()) + QLatin1Char(')');
+    return failure;
+}
+
+CameraFailure failure(CameraFailureCause cause, const QString &detail)
+{
+    return CameraFailure{cause, detail};
+}
+
+/// Whether text holds the system's words for errorNumber: in the language of the running process,
+/// as GStreamer's elements write them (g_strerror), or in English, as daemons do.
+bool mentionsSystemError(const QString &text, int errorNumber, const char *english)
+{
+    return text.contains(QString::fromUtf8(g_strerror(errorNumber)), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String(english), Qt::CaseInsensitive);
 }
 
 GstElement *makeElement(const char *factory, const char *name)
@@ -193,41 +212,44 @@ GStreamerCameraSession::~GStreamerCameraSession()
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
-std::shared_ptr<CameraInput> GStreamerCameraSession::createInput(const CameraDevice &device, QString *errorText)
+std::shared_ptr<CameraInput> GStreamerCameraSession::createInput(const CameraDevice &device, CameraFailure *failed)
 {
-    const auto fail = [&](const QString &text) -> std::shared_ptr<CameraInput> {
-        if (errorText)
-            *errorText = text;
+    const auto fail = [&](const CameraFailure &reason) -> std::shared_ptr<CameraInput> {
+        if (failed)
+            *failed = reason;
         return nullptr;
     };
     const GstObjectPtr<GstDevice> gstDevice = m_registry.gstDevice(device.id);
     if (!gstDevice)
-        return fail(tr("The camera %1 is not connected.").arg(device.id));
+        return fail(failure(CameraFailureCause::disconnected, tr("The camera %1 is not connected.").arg(device.id)));
     const GstCapsPtr caps(gst_device_get_caps(gstDevice.get()));
     QList<CameraMode> modes = GStreamerCameraModes::modes(caps.get());
     if (modes.isEmpty())
-        return fail(tr("The camera %1 offers no picture format this application can show.").arg(device.id));
+        return fail(failure(CameraFailureCause::noUsableFormat,
+                            tr("The camera %1 offers no picture format this application can show.").arg(device.id)));
 
     GstObjectPtr<GstElement> source = gstAdoptFloating(gst_device_create_element(gstDevice.get(), "camera-source"));
     if (!source)
-        return fail(tr("GStreamer could not create a source for the camera %1.").arg(device.id));
+        return fail(failure(CameraFailureCause::unknown,
+                            tr("GStreamer could not create a source for the camera %1.").arg(device.id)));
 
     // Going to READY opens the device node; a bus of its own catches the reason when that fails.
     const GstObjectPtr<GstBus> bus = gstAdoptFloating(gst_bus_new());
     gst_element_set_bus(source.get(), bus.get());
     const std::optional<GstStateChangeReturn> opened = setStateWithin(source.get(), GST_STATE_READY, startTimeout);
     if (!opened)
-        return fail(tr("The camera %1 did not answer in time.").arg(device.id));
+        return fail(failure(CameraFailureCause::unknown, tr("The camera %1 did not answer in time.").arg(device.id)));
     const GstStateChangeReturn result = *opened;
-    QString error;
+    std::optional<CameraFailure> error;
     if (result == GST_STATE_CHANGE_FAILURE) {
         const GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-        error = message ? messageText(message.get()) : tr("The camera %1 could not be opened.").arg(device.id);
+        error = message ? failureFrom(message.get())
+                        : failure(CameraFailureCause::unknown, tr("The camera %1 could not be opened.").arg(device.id));
         gst_element_set_state(source.get(), GST_STATE_NULL);
     }
     gst_element_set_bus(source.get(), nullptr);
-    if (!error.isEmpty())
-        return fail(error);
+    if (error)
+        return fail(*error);
     return std::make_shared<GStreamerCameraInput>(device.id, std::move(source), std::move(modes));
 }
 
@@ -248,7 +270,7 @@ void GStreamerCameraSession::commitConfiguration()
     }
     if (m_wasRunningBeforeConfiguration && m_input) {
         m_wasRunningBeforeConfiguration = false;
-        QString ignored;
+        CameraFailure ignored;
         // A failure leaves the session stopped; the caller sees that and starts it, with the reason.
         startRunning(&ignored);
     }
@@ -300,11 +322,11 @@ bool GStreamerCameraSession::isRunning() const
     return m_running && !m_streamEnded;
 }
 
-bool GStreamerCameraSession::startRunning(QString *errorText)
+bool GStreamerCameraSession::startRunning(CameraFailure *failed)
 {
-    const auto fail = [&](const QString &text) {
-        if (errorText)
-            *errorText = text;
+    const auto fail = [&](const CameraFailure &reason) {
+        if (failed)
+            *failed = reason;
         clearChain();
         return false;
     };
@@ -314,11 +336,11 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
     if (m_running)
         clearChain();
     if (!m_pipeline)
-        return fail(tr("GStreamer is not available."));
+        return fail(failure(CameraFailureCause::unknown, tr("GStreamer is not available.")));
     if (!m_input)
-        return fail(tr("No camera is attached to the session."));
+        return fail(failure(CameraFailureCause::unknown, tr("No camera is attached to the session.")));
     if (!m_chainInput) {
-        QString buildError;
+        CameraFailure buildError;
         if (!buildChain(&buildError))
             return fail(buildError);
     }
@@ -334,8 +356,8 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
         setStateWithin(m_pipeline.get(), GST_STATE_PLAYING, startTimeout);
     if (!started) {
         abandonPipeline();
-        if (errorText)
-            *errorText = tr("The camera did not answer in time.");
+        if (failed)
+            *failed = failure(CameraFailureCause::unknown, tr("The camera did not answer in time."));
         return false;
     }
     const GstStateChangeReturn change = *started;
@@ -347,11 +369,12 @@ bool GStreamerCameraSession::startRunning(QString *errorText)
         reached = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, GstClockTime(left.count()));
     }
     if (reached == GST_STATE_CHANGE_FAILURE || reached == GST_STATE_CHANGE_ASYNC) {
-        QString error = takeError();
-        if (error.isEmpty())
-            error = reached == GST_STATE_CHANGE_ASYNC ? tr("The camera sent no picture in time.")
-                                                      : tr("The camera could not be started.");
-        return fail(error);
+        std::optional<CameraFailure> error = takeError();
+        if (!error)
+            error = failure(CameraFailureCause::unknown, reached == GST_STATE_CHANGE_ASYNC
+                                                             ? tr("The camera sent no picture in time.")
+                                                             : tr("The camera could not be started."));
+        return fail(*error);
     }
     m_running = true;
     m_streamEnded = false;
@@ -376,12 +399,13 @@ void GStreamerCameraSession::stopRunning()
     malloc_trim(0);
 }
 
-bool GStreamerCameraSession::buildChain(QString *errorText)
+bool GStreamerCameraSession::buildChain(CameraFailure *failed)
 {
     clearChain();
     const std::optional<CameraMode> mode = GStreamerCameraModes::choose(m_input->modes(), m_preset);
     if (!mode) {
-        *errorText = tr("The camera offers no picture format this application can show.");
+        *failed = failure(CameraFailureCause::noUsableFormat,
+                          tr("The camera offers no picture format this application can show."));
         return false;
     }
 
@@ -400,7 +424,8 @@ bool GStreamerCameraSession::buildChain(QString *errorText)
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
         }
-        *errorText = tr("GStreamer lacks an element the camera needs (videoscale, videoconvert or appsink).");
+        *failed = failure(CameraFailureCause::unknown,
+                          tr("GStreamer lacks an element the camera needs (videoscale, videoconvert or appsink)."));
         return false;
     }
 
@@ -449,7 +474,8 @@ bool GStreamerCameraSession::buildChain(QString *errorText)
     applyOutputCaps();
     if (!linked) {
         clearChain();
-        *errorText = tr("The camera's picture format could not be connected to the preview.");
+        *failed = failure(CameraFailureCause::noUsableFormat,
+                          tr("The camera's picture format could not be connected to the preview."));
         return false;
     }
     return true;
@@ -654,14 +680,14 @@ GstBusSyncReply GStreamerCameraSession::onBusMessage(GstBus *, GstMessage *messa
     auto *session = static_cast<GStreamerCameraSession *>(self);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
-        const QString text = messageText(message);
+        const CameraFailure failure = failureFrom(message);
         if (session->m_streaming.exchange(false)) {
             session->m_streamEnded = true;
-            session->reportRuntimeError(text);
+            session->reportRuntimeError(failure);
         } else {
             const std::lock_guard lock(session->m_mutex);
-            if (session->m_pendingError.isEmpty())
-                session->m_pendingError = text;
+            if (!session->m_pendingError)
+                session->m_pendingError = failure;
         }
     }
     // Nothing else reads this bus; handled messages are dropped so that none pile up.
@@ -670,7 +696,7 @@ GstBusSyncReply GStreamerCameraSession::onBusMessage(GstBus *, GstMessage *messa
     return GST_BUS_DROP;
 }
 
-void GStreamerCameraSession::reportRuntimeError(const QString &message)
+void GStreamerCameraSession::reportRuntimeError(const CameraFailure &failure)
 {
     QString deviceID;
     {
@@ -680,13 +706,13 @@ void GStreamerCameraSession::reportRuntimeError(const QString &message)
     const quint64 generation = m_chainGeneration;
     QMetaObject::invokeMethod(
         &m_guiContext,
-        [this, deviceID, message, generation] {
-            QTimer::singleShot(runtimeErrorGraceMs, &m_guiContext, [this, deviceID, message, generation] {
+        [this, deviceID, failure, generation] {
+            QTimer::singleShot(runtimeErrorGraceMs, &m_guiContext, [this, deviceID, failure, generation] {
                 // A chain built since (the same camera plugged in again, say) has not failed.
                 if (generation != m_chainGeneration)
                     return;
                 if (m_runtimeErrorHandler)
-                    m_runtimeErrorHandler(deviceID, message);
+                    m_runtimeErrorHandler(deviceID, failure);
             });
         },
         Qt::QueuedConnection);
@@ -718,12 +744,69 @@ void GStreamerCameraSession::checkForStall()
     if (m_streaming.exchange(false)) {
         m_streamEnded = true;
         m_stallWatch.stop();
-        reportRuntimeError(tr("The camera stopped sending pictures."));
+        reportRuntimeError(failure(CameraFailureCause::unknown, tr("The camera stopped sending pictures.")));
     }
 }
 
-QString GStreamerCameraSession::takeError()
+std::optional<CameraFailure> GStreamerCameraSession::takeError()
 {
     const std::lock_guard lock(m_mutex);
-    return std::exchange(m_pendingError, QString());
+    return std::exchange(m_pendingError, std::nullopt);
+}
+
+CameraFailureCause GStreamerCameraSession::causeOf(const GError *error, const char *debug)
+{
+    if (!error)
+        return CameraFailureCause::unknown;
+    if (error->domain == GST_RESOURCE_ERROR) {
+        switch (GstResourceError(error->code)) {
+        case GST_RESOURCE_ERROR_BUSY:
+            return CameraFailureCause::inUse;
+        case GST_RESOURCE_ERROR_NOT_FOUND:
+            return CameraFailureCause::disconnected;
+        case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
+            return CameraFailureCause::accessDenied;
+        case GST_RESOURCE_ERROR_OPEN_READ:
+        case GST_RESOURCE_ERROR_OPEN_WRITE:
+        case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
+        case GST_RESOURCE_ERROR_READ:
+        case GST_RESOURCE_ERROR_SETTINGS:
+        case GST_RESOURCE_ERROR_FAILED: {
+            // v4l2src says only that the device could not be opened or set, and adds the system's
+            // words for errno ("system error: Device or resource busy"); pipewiresrc passes on its
+            // daemon's words in the message itself.
+            const QString text = QString::fromUtf8(error->message) + QLatin1Char('\n') + QString::fromUtf8(debug);
+            if (mentionsSystemError(text, EBUSY, "Device or resource busy"))
+                return CameraFailureCause::inUse;
+            if (mentionsSystemError(text, EACCES, "Permission denied") ||
+                mentionsSystemError(text, EPERM, "Operation not permitted"))
+                return CameraFailureCause::accessDenied;
+            if (mentionsSystemError(text, ENODEV, "No such device") ||
+                mentionsSystemError(text, ENOENT, "No such file or directory"))
+                return CameraFailureCause::disconnected;
+            return CameraFailureCause::unknown;
+        }
+        default:
+            return CameraFailureCause::unknown;
+        }
+    }
+    if (error->domain == GST_STREAM_ERROR) {
+        switch (GstStreamError(error->code)) {
+        case GST_STREAM_ERROR_FORMAT:
+        case GST_STREAM_ERROR_WRONG_TYPE:
+        case GST_STREAM_ERROR_CODEC_NOT_FOUND:
+            return CameraFailureCause::noUsableFormat;
+        case GST_STREAM_ERROR_FAILED:
+            // A source's streaming thread that stops posts a general stream error naming the flow
+            // return, which is the one place a failed negotiation shows.
+            if (debug && std::strstr(debug, gst_flow_get_name(GST_FLOW_NOT_NEGOTIATED)))
+                return CameraFailureCause::noUsableFormat;
+            return CameraFailureCause::unknown;
+        default:
+            return CameraFailureCause::unknown;
+        }
+    }
+    if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_NEGOTIATION)
+        return CameraFailureCause::noUsableFormat;
+    return CameraFailureCause::unknown;
 }

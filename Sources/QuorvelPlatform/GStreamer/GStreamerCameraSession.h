@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 class GStreamerDeviceRegistry;
 
@@ -48,7 +49,7 @@ public:
     explicit GStreamerCameraSession(GStreamerDeviceRegistry &registry);
     ~GStreamerCameraSession() override;
 
-    std::shared_ptr<CameraInput> createInput(const CameraDevice &device, QString *errorText) override;
+    std::shared_ptr<CameraInput> createInput(const CameraDevice &device, CameraFailure *failure) override;
     void beginConfiguration() override;
     void commitConfiguration() override;
     bool canSetPreset(CameraPreset preset, const CameraInput &input) const override;
@@ -57,11 +58,16 @@ public:
     void addInput(const std::shared_ptr<CameraInput> &input) override;
     void removeInput(const CameraInput &input) override;
     bool isRunning() const override;
-    bool startRunning(QString *errorText) override;
+    bool startRunning(CameraFailure *failure) override;
     void stopRunning() override;
     void setFrameSink(const std::weak_ptr<VideoFrameSink> &sink) override;
     void setPreferredFrameSize(int width, int height) override;
     void setRuntimeErrorHandler(RuntimeErrorHandler handler) override;
+
+    /// What made a camera element fail, from the error it posted: by the error's domain and code, and
+    /// by the system's words for the error number (in the debug text) only where the code is a
+    /// general one, as an open that failed for any reason is.
+    static CameraFailureCause causeOf(const GError *error, const char *debug);
 
     /// The mode the pipeline asks of its camera, for tests and benchmarks.
     std::optional<CameraMode> activeMode() const;
@@ -70,7 +76,7 @@ private:
     void makePipeline();
     /// Leaves the pipeline to a state change that did not return in time, and starts a new one.
     void abandonPipeline();
-    bool buildChain(QString *errorText);
+    bool buildChain(CameraFailure *failure);
     void clearChain();
     /// Forgets the picture kept for a sink, at the end of a run.
     void dropUnclaimedFrame();
@@ -81,13 +87,13 @@ private:
     VideoFrame decodeJpeg(GstBuffer *buffer);
     VideoFrame mapRaw(GstSamplePtr sample);
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
-    void reportRuntimeError(const QString &message);
+    void reportRuntimeError(const CameraFailure &failure);
     /// GUI thread: a stream that sends no picture for a while has stopped, whatever its state says.
     void checkForStall();
     /// From the session queue: the stall watch runs while frames should flow.
     void watchForStall(bool watching);
-    /// The text of the first error on the pipeline's bus since the last call, if any.
-    QString takeError();
+    /// The first error on the pipeline's bus since the last call, if any.
+    std::optional<CameraFailure> takeError();
 
     GStreamerDeviceRegistry &m_registry;
     /// Lives on the GUI thread; runtime errors are delivered through it.
@@ -122,7 +128,7 @@ private:
     int m_chainWidth = 0;
     int m_chainHeight = 0;
     QString m_chainDeviceID;
-    QString m_pendingError;
+    std::optional<CameraFailure> m_pendingError;
     /// True while frames flow and a failure should be reported as a runtime error.
     std::atomic_bool m_streaming = false;
     /// Set when the running pipeline stopped on its own (an error, or the end of the stream): it is

@@ -115,6 +115,8 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
     } else if (g_str_equal(key, "fail")) {
         if (g_str_equal(value, "open")) {
             camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_OPEN;
+        } else if (g_str_equal(value, "busy")) {
+            camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_BUSY;
         } else if (g_str_equal(value, "start")) {
             camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_START;
         } else if (g_str_equal(value, "hang")) {

@@ -20,6 +20,9 @@ G_BEGIN_DECLS
 typedef enum {
     QUORVEL_FAKE_CAMERA_FAILURE_NONE,
     QUORVEL_FAKE_CAMERA_FAILURE_OPEN,
+    /* Opening fails as a V4L2 device held by another application does: "could not open for reading and writing",
+     * with the system's words for EBUSY in the debug text. */
+    QUORVEL_FAKE_CAMERA_FAILURE_BUSY,
     QUORVEL_FAKE_CAMERA_FAILURE_START,
     /* Starting blocks inside the state change until the camera's file goes, as pipewiresrc does while its daemon
      * does not answer. */

@@ -123,6 +123,13 @@ static gboolean open_camera(QuorvelFakeCameraSrc *self)
                           ("The camera's file in %s says fail=open.", directory));
         return FALSE;
     }
+    if (camera->failure == QUORVEL_FAKE_CAMERA_FAILURE_BUSY) {
+        /* What v4l2src posts (GST_ERROR_SYSTEM) when the device is open in another application. */
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ_WRITE,
+                          ("Could not open camera \"%s\" for reading and writing.", camera->name),
+                          ("system error: %s", g_strerror(EBUSY)));
+        return FALSE;
+    }
 
     self->camera_path = g_steal_pointer(&camera_path);
     if (found) {
