@@ -573,6 +573,10 @@
         <source>Camera access is restricted by a system policy or an administrator.</source>
         <translation>Der Kamerazugriff ist durch eine Systemrichtlinie oder einen Administrator eingeschränkt.</translation>
     </message>
+    <message>
+        <source>No privacy settings were found for this desktop. Camera access is given in the desktop&apos;s own settings, where it has them.</source>
+        <translation>Für diese Arbeitsumgebung wurden keine Datenschutzeinstellungen gefunden. Den Kamerazugriff erlauben Sie, wo vorhanden, in den Einstellungen der Arbeitsumgebung.</translation>
+    </message>
 </context>
 <context>
     <name>PortalGlobalShortcutManager</name>

@@ -267,6 +267,12 @@ void TestPreviewView::deniedButtonFallsBackToThePrivacyPage()
     QCOMPARE(fixture.environment.workspace.startRequests, requests);
     QVERIFY(fixture.environment.workspace.openedURLs.isEmpty());
     QCOMPARE(fixture.shownContent(), QStringLiteral("permissionContent"));
+    // Where nothing could start, the content says so instead of doing nothing, to a screen reader too.
+    auto *content = qobject_cast<StatusContentView *>(fixture.view.pictureArea()->shownContent());
+    QVERIFY(content);
+    const bool noneStarted = failing.size() == requests.size();
+    QCOMPARE(content->message().startsWith(QStringLiteral("No privacy settings were found")), noneStarted);
+    QCOMPARE(content->button()->accessibleDescription(), content->message());
 }
 
 void TestPreviewView::failedContentShowsTheStateMessage()

@@ -20,13 +20,18 @@ enum class Content { permissionNotDetermined, permissionDenied, permissionRestri
 std::unique_ptr<StatusContentView> make(Content content, std::function<void()> action,
                                         const QString &message = QString())
 {
+    // The permission contents' way out always works here.
+    auto taken = [action] {
+        action();
+        return true;
+    };
     switch (content) {
     case Content::permissionNotDetermined:
-        return std::make_unique<PermissionView>(PermissionViewKind::notDetermined, std::move(action));
+        return std::make_unique<PermissionView>(PermissionViewKind::notDetermined, std::move(taken));
     case Content::permissionDenied:
-        return std::make_unique<PermissionView>(PermissionViewKind::denied, std::move(action));
+        return std::make_unique<PermissionView>(PermissionViewKind::denied, std::move(taken));
     case Content::permissionRestricted:
-        return std::make_unique<PermissionView>(PermissionViewKind::restricted, std::move(action));
+        return std::make_unique<PermissionView>(PermissionViewKind::restricted, std::move(taken));
     case Content::noCamera:
         return std::make_unique<NoCameraView>(std::move(action));
     case Content::error:

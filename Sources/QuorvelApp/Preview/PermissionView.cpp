@@ -5,10 +5,21 @@
 
 #include <utility>
 
-PermissionView::PermissionView(PermissionViewKind kind, std::function<void()> action, QWidget *parent)
-    : StatusContentView(contentFor(kind, std::move(action)), parent),
+PermissionView::PermissionView(PermissionViewKind kind, std::function<bool()> action, QWidget *parent)
+    : StatusContentView(contentFor(kind,
+                                   [this, action = std::move(action)] {
+                                       if (!action())
+                                           sayThereIsNoWayOut();
+                                   }),
+                        parent),
       m_kind(kind)
 {}
+
+void PermissionView::sayThereIsNoWayOut()
+{
+    setMessage(tr("No privacy settings were found for this desktop. Camera access is given in the desktop's own "
+                  "settings, where it has them."));
+}
 
 StatusContentView::Content PermissionView::contentFor(PermissionViewKind kind, std::function<void()> action)
 {

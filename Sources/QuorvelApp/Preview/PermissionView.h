@@ -23,13 +23,16 @@ class PermissionView final : public StatusContentView
     Q_DISABLE_COPY_MOVE(PermissionView)
 
 public:
-    /// action runs on each press of the button (or Return) of the kinds that have one.
-    PermissionView(PermissionViewKind kind, std::function<void()> action, QWidget *parent = nullptr);
+    /// action runs on each press of the button (or Return) of the kinds that have one. It returns
+    /// false when the way out could not be taken (no privacy settings on this desktop), which the
+    /// view then says in place of its message.
+    PermissionView(PermissionViewKind kind, std::function<bool()> action, QWidget *parent = nullptr);
 
     PermissionViewKind kind() const { return m_kind; }
 
 private:
     static Content contentFor(PermissionViewKind kind, std::function<void()> action);
+    void sayThereIsNoWayOut();
 
     PermissionViewKind m_kind;
 };

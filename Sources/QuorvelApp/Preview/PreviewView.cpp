@@ -185,11 +185,14 @@ void PreviewView::showContentFor(const CameraSessionState &state)
             : state.kind() == CameraSessionState::Kind::permissionDenied   ? PermissionViewKind::denied
                                                                            : PermissionViewKind::restricted;
         if (m_transientKind != ContentKind::permission || m_permissionKind != kind) {
-            std::function<void()> action;
+            std::function<bool()> action;
             if (kind == PermissionViewKind::notDetermined)
-                action = [&manager] { manager.requestPermissionAndStart(); };
+                action = [&manager] {
+                    manager.requestPermissionAndStart();
+                    return true;
+                };
             else if (kind == PermissionViewKind::denied)
-                action = [this] { SystemSettingsOpener::openCameraPrivacy(m_environment.workspace); };
+                action = [this] { return SystemSettingsOpener::openCameraPrivacy(m_environment.workspace); };
             replaceTransientContent(new PermissionView(kind, std::move(action)));
             m_transientContent->setObjectName(QStringLiteral("permissionContent"));
             m_transientKind = ContentKind::permission;

@@ -80,6 +80,15 @@ QString StatusContentView::message() const
     return m_message->text();
 }
 
+void StatusContentView::setMessage(const QString &message)
+{
+    m_message->setText(message);
+    if (m_button)
+        m_button->setAccessibleDescription(message);
+    updateGeometry();
+    layoutColumn();
+}
+
 QSize StatusContentView::sizeHint() const
 {
     // The texts' one-line widths, wrapped at the message width.

@@ -54,6 +54,10 @@ protected:
     /// The button, when there is one, runs content.action on each press.
     StatusContentView(const Content &content, QWidget *parent);
 
+    /// Says something else in place of the message, as laid out as the first one, and on the
+    /// button to screen readers.
+    void setMessage(const QString &message);
+
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
