@@ -7,16 +7,14 @@
 #include "Utilities/AppearanceColorScheme.h"
 #include "Utilities/BundleInfo.h"
 #include "Utilities/DesktopWorkspace.h"
+#include "Utilities/LinkButton.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,57 +24,6 @@ constexpr int contentWidth = 320;
 constexpr qreal nameScale = 1.4;
 constexpr int sideMargin = 24;
 constexpr int topMargin = 20;
-
-/// A web link: its text in the link colour, underlined while the pointer is over it or it has
-/// the focus, and taking the focus like any button (Space or Return follow it).
-class LinkButton final : public QAbstractButton
-{
-public:
-    LinkButton(const QString &text, const QUrl &address, QWidget *parent = nullptr) : QAbstractButton(parent)
-    {
-        setText(text);
-        setToolTip(address.toString());
-        setAccessibleDescription(address.toString());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2 * focusMargin, metrics.height() + 2 * focusMargin};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QFont linkFont = font();
-        linkFont.setUnderline(underMouse() || isDown() || hasFocus());
-        painter.setFont(linkFont);
-        painter.setPen(palette().color(QPalette::Link));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-        }
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-private:
-    static constexpr int focusMargin = 2;
-};
 
 QLabel *centredLabel(const QString &text, QWidget *parent)
 {
@@ -129,8 +76,8 @@ AboutDialog::AboutDialog(SettingsService &settings, DesktopWorkspace &workspace,
     column->addSpacing(column->spacing());
     column->addWidget(description);
 
-    m_websiteButton =
-        new LinkButton(m_website.host().isEmpty() ? m_website.toString() : m_website.host(), m_website, this);
+    m_websiteButton = new LinkButton(m_website.host().isEmpty() ? m_website.toString() : m_website.host(), m_website,
+                                     Qt::AlignCenter, this);
     m_websiteButton->setObjectName(QStringLiteral("aboutWebsite"));
     connect(m_websiteButton, &QAbstractButton::clicked, this,
             [&workspace, address = m_website] { workspace.openURL(address); });

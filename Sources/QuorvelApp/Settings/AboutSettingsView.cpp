@@ -6,16 +6,14 @@
 #include "Utilities/AppConstants.h"
 #include "Utilities/BundleInfo.h"
 #include "Utilities/DesktopWorkspace.h"
+#include "Utilities/LinkButton.h"
 #include "Utilities/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSpacerItem>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -85,59 +83,6 @@ private:
     QSpacerItem *m_symbolSpace;
 };
 
-/// A link as a grouped form shows one: its title in the link colour, flush with the titles of the
-/// rows above, underlined while the pointer is over it or it has the keyboard focus, and taking
-/// that focus like any button.
-class LinkButton final : public QAbstractButton
-{
-public:
-    LinkButton(const QString &title, const QUrl &address, QWidget *parent = nullptr) : QAbstractButton(parent)
-    {
-        setText(title);
-        setToolTip(address.toString());
-        setAccessibleDescription(address.toString());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()), metrics.height() + 2 * focusMargin};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QFont linkFont = font();
-        linkFont.setUnderline(underMouse() || isDown() || hasFocus());
-        painter.setFont(linkFont);
-        painter.setPen(palette().color(QPalette::Link));
-        painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, text());
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-        }
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        // Return follows a link as it does in a browser; Space, as on any button, is the base's.
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-private:
-    static constexpr int focusMargin = 2;
-};
-
 /// A widget on the leading side of a row, at its own width, rather than stretched across it.
 QWidget *leadingWidget(QWidget *widget)
 {
@@ -180,7 +125,7 @@ AboutSettingsView::AboutSettingsView(AppEnvironment &environment, const QVariant
          QStringLiteral("supportEmailLink")},
     };
     for (const Link &link : links) {
-        auto *button = new LinkButton(link.title, link.address);
+        auto *button = new LinkButton(link.title, link.address, Qt::AlignLeading);
         button->setObjectName(link.objectName);
         connect(button, &QAbstractButton::clicked, this,
                 [this, address = link.address] { m_environment.workspace.openURL(address); });

@@ -3,6 +3,8 @@ target_sources(QuorvelApp PRIVATE
     Utilities/AppearanceColorScheme.h
     Utilities/ColorContrast.cpp
     Utilities/ColorContrast.h
+    Utilities/LinkButton.cpp
+    Utilities/LinkButton.h
     Utilities/RoundedFrameShape.cpp
     Utilities/RoundedFrameShape.h
     Utilities/SymbolDrawing.cpp
