@@ -19,14 +19,20 @@ xcb_connection_t *application()
     return connection;
 }
 
-xcb_window_t rootWindow(xcb_connection_t *connection)
+int screenNumber()
 {
     char *host = nullptr;
     int display = 0;
-    int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        screenNumber = 0;
+    int number = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &number))
+        number = 0;
     std::free(host);
+    return number;
+}
+
+xcb_window_t rootWindow(xcb_connection_t *connection)
+{
+    const int screenNumber = X11Connection::screenNumber();
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     xcb_window_t first = XCB_WINDOW_NONE;
     for (int index = 0; screens.rem > 0; xcb_screen_next(&screens), ++index) {

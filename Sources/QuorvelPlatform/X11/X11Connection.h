@@ -35,4 +35,7 @@ xcb_connection_t *application();
 /// The root window of the screen that the display name asks for, as Qt's own connection uses it.
 xcb_window_t rootWindow(xcb_connection_t *connection);
 
+/// The number of the screen that DISPLAY names; 0 when it names none.
+int screenNumber();
+
 } // namespace X11Connection

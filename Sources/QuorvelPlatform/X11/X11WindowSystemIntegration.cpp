@@ -9,7 +9,6 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <cstdlib>
 
 namespace {
 
@@ -79,13 +78,7 @@ bool X11WindowSystemIntegration::composites()
     if (!connection)
         return true;
     if (m_compositorSelection == XCB_ATOM_NONE) {
-        char *host = nullptr;
-        int display = 0;
-        int screenNumber = 0;
-        if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
-            screenNumber = 0;
-        std::free(host);
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(X11Connection::screenNumber());
         const auto reply = X11Connection::takeReply(
             connection, xcb_intern_atom(connection, false, static_cast<quint16>(name.size()), name.constData()),
             xcb_intern_atom_reply);
