@@ -420,6 +420,105 @@ QByteArray checkPictures(const std::vector<Picture> &pictures, const Mode &mode,
     return {};
 }
 
+/// The light in a picture where a test of the scenes looks: the face of a person sitting before a webcam (centred,
+/// the head in the upper middle, the eyes near the upper third) and the wall beside them, as luma in [0, 255].
+struct Lighting {
+    double face = 0;
+    double background = 0;
+    double clipped = 0; ///< share of the whole picture at 250 or above
+    double crushed = 0; ///< share of the whole picture at 20 or below
+};
+
+int lumaAt(const MappedFrame &frame, int x, int y)
+{
+    const auto [r, g, b] = frame.rgbAt(x, y);
+    return (299 * r + 587 * g + 114 * b + 500) / 1000;
+}
+
+Lighting measureLighting(const MappedFrame &frame)
+{
+    const int width = frame.width();
+    const int height = frame.height();
+    Lighting lighting;
+    // Within the face whichever way the person sways: between the hairline and the chin, half the face wide.
+    const int faceLeft = width / 2 - height * 7 / 100;
+    const int faceRight = width / 2 + height * 7 / 100;
+    double sum = 0;
+    int count = 0;
+    for (int y = height * 32 / 100; y < height / 2; ++y) {
+        for (int x = faceLeft; x < faceRight; ++x) {
+            sum += lumaAt(frame, x, y);
+            ++count;
+        }
+    }
+    lighting.face = sum / count;
+    // The upper outer sixths, well away from the head and shoulders.
+    sum = 0;
+    count = 0;
+    for (int y = 0; y < height / 2; ++y) {
+        for (int x = 0; x < width / 6; ++x) {
+            sum += lumaAt(frame, x, y) + lumaAt(frame, width - 1 - x, y);
+            count += 2;
+        }
+    }
+    lighting.background = sum / count;
+    int clipped = 0;
+    int crushed = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int luma = lumaAt(frame, x, y);
+            clipped += luma >= 250 ? 1 : 0;
+            crushed += luma <= 20 ? 1 : 0;
+        }
+    }
+    lighting.clipped = double(clipped) / (width * height);
+    lighting.crushed = double(crushed) / (width * height);
+    return lighting;
+}
+
+QByteArray describe(const Lighting &lighting)
+{
+    return "face " + QByteArray::number(lighting.face, 'f', 1) + ", background " +
+           QByteArray::number(lighting.background, 'f', 1) + ", clipped " +
+           QByteArray::number(lighting.clipped * 100, 'f', 1) + " %, crushed " +
+           QByteArray::number(lighting.crushed * 100, 'f', 1) + " %";
+}
+
+/// Empty when `lighting` is what the scene promises, as a lighting check would judge it; "none" is the plain
+/// picture, one colour behind the moving square.
+QByteArray checkLighting(const QByteArray &scene, const Lighting &lighting)
+{
+    bool fits = false;
+    if (scene == "none") {
+        fits = std::abs(lighting.face - lighting.background) < 4;
+    } else if (scene == "normal") {
+        fits = lighting.face >= 120 && lighting.face <= 200 && lighting.background >= 90 &&
+               lighting.background <= 170 && lighting.clipped < 0.02 && lighting.crushed < 0.02;
+    } else if (scene == "dark") {
+        fits = lighting.face >= 25 && lighting.face <= 45 && lighting.background <= 25 && lighting.crushed > 0.5 &&
+               lighting.clipped == 0;
+    } else if (scene == "backlit") {
+        fits = lighting.background >= 240 && lighting.face <= 70 && lighting.clipped > 0.4;
+    } else if (scene == "bright") {
+        fits = lighting.face >= 235 && lighting.background >= 250 && lighting.clipped > 0.6;
+    }
+    return fits ? QByteArray() : scene + " scene shows " + describe(lighting);
+}
+
+/// The mean difference in luma between two pictures of the same size, over the rows of the head and shoulders.
+double meanDifference(const MappedFrame &a, const MappedFrame &b)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = a.height() / 6; y < a.height() * 3 / 4; ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            sum += std::abs(lumaAt(a, x, y) - lumaAt(b, x, y));
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Mode)
@@ -455,6 +554,10 @@ private Q_SLOTS:
     void restartedCameraShowsTheSamePictures();
     void startsAndStopsFromManyThreads_data();
     void startsAndStopsFromManyThreads();
+    void showsScenesLitAsTheySay_data();
+    void showsScenesLitAsTheySay();
+    void switchesSceneWhileStreaming_data();
+    void switchesSceneWhileStreaming();
 
 private:
     QString cameraPath(const QString &serial) const { return m_cameras->filePath(serial); }
@@ -1179,6 +1282,180 @@ void tst_FakeCameraPlugin::startsAndStopsFromManyThreads()
     for (qsizetype i = 0; i < modes.size(); ++i) {
         QVERIFY(!QFile::exists(markerPath(QStringLiteral("THREAD-%1").arg(i))));
     }
+}
+
+void tst_FakeCameraPlugin::showsScenesLitAsTheySay_data()
+{
+    QTest::addColumn<QByteArray>("scene");
+    QTest::addColumn<Mode>("cameraMode");
+    for (const char *scene : {"normal", "dark", "backlit", "bright"}) {
+        for (const Mode &cameraMode : {mode(true, 1280, 720, 30), mode(false, 640, 480, 30)}) {
+            QTest::addRow("%s, %s", scene, cameraMode.text.constData()) << QByteArray(scene) << cameraMode;
+        }
+    }
+}
+
+void tst_FakeCameraPlugin::showsScenesLitAsTheySay()
+{
+    QFETCH(QByteArray, scene);
+    QFETCH(Mode, cameraMode);
+    const QString serial = QStringLiteral("SCENE-1");
+    writeFile(serial, "name=Scene Camera\nmodes=" + cameraMode.text + "\nscene=" + scene + '\n');
+    const PipelinePtr pipeline = decodingPipeline(serial, cameraMode);
+    QVERIFY(pipeline);
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    // A quarter of the sway's cycle apart: the person leant from near the middle to one side.
+    std::vector<SamplePtr> samples;
+    for (int i = 0; i <= cameraMode.fps / 4; ++i) {
+        samples.emplace_back(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+        QVERIFY2(samples.back(), "the camera stopped delivering");
+    }
+    const MappedFrame first(samples.front().get());
+    const MappedFrame second(samples[1].get());
+    const MappedFrame later(samples.back().get());
+    QVERIFY(first.isMapped() && second.isMapped() && later.isMapped());
+    QCOMPARE(first.width(), cameraMode.width);
+
+    for (const MappedFrame *frame : {&first, &later}) {
+        const QByteArray problem = checkLighting(scene, measureLighting(*frame));
+        QVERIFY2(problem.isEmpty(), problem.constData());
+    }
+    // The person moves, a little from each frame to the next.
+    const double step = meanDifference(first, second);
+    const double sway = meanDifference(first, later);
+    QVERIFY2(step > 0.0, "consecutive frames show the same picture");
+    QVERIFY2(sway > 0.1, QByteArray::number(sway).constData());
+
+    QFile markerFile(markerPath(serial));
+    QVERIFY(markerFile.open(QIODevice::ReadOnly));
+    QCOMPARE(markerFile.readAll(), cameraMode.text + "\nnegotiations=1\nscene=" + scene + '\n');
+}
+
+void tst_FakeCameraPlugin::switchesSceneWhileStreaming_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("scene"); ///< shown once the file is rewritten; empty: the camera was replugged
+
+    const QByteArray camera = "name=Scene Camera\nmodes=mjpeg:640x480@30,raw:640x480@30\n";
+    QTest::newRow("plain to dark, written in place") << camera << camera + "scene=dark\n"
+                                                     << QStringLiteral("in place") << QByteArray("dark");
+    QTest::newRow("normal to backlit, renamed into place") << camera + "scene=normal\n"
+                                                           << camera + "scene=backlit\n"
+                                                           << QStringLiteral("rename") << QByteArray("backlit");
+    QTest::newRow("dark to bright, saved with QSaveFile") << camera + "scene=dark\n"
+                                                          << camera + "scene=bright\n"
+                                                          << QStringLiteral("save file") << QByteArray("bright");
+    QTest::newRow("bright to plain, written in place") << camera + "scene=bright\n"
+                                                       << camera << QStringLiteral("in place") << QByteArray("none");
+    QTest::newRow("scene first, written in place")
+        << QByteArray("scene=backlit\n") + camera << QByteArray("scene=normal\n") + camera << QStringLiteral("in place")
+        << QByteArray("normal");
+    // Anything else is another camera plugged in, as before.
+    QTest::newRow("scene and name changed")
+        << camera + "scene=normal\n"
+        << QByteArray("name=Other Camera\nmodes=mjpeg:640x480@30,raw:640x480@30\nscene=dark\n")
+        << QStringLiteral("in place") << QByteArray();
+    QTest::newRow("the same text again") << camera + "scene=normal\n"
+                                         << camera + "scene=normal\n"
+                                         << QStringLiteral("rename") << QByteArray();
+}
+
+void tst_FakeCameraPlugin::switchesSceneWhileStreaming()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, way);
+    QFETCH(QByteArray, scene);
+    const QString serial = QStringLiteral("SCENE-2");
+    const Mode cameraMode = mode(true, 640, 480, 30);
+    writeFile(serial, before);
+    const PipelinePtr pipeline = decodingPipeline(serial, cameraMode);
+    QVERIFY(pipeline);
+    // Started after decodingPipeline()'s probe: a monitor started before it hears nothing more once the probe's own
+    // monitor, which shares its provider, has gone.
+    const RunningMonitorPtr monitor = startVideoSourceMonitor();
+    QVERIFY(monitor);
+    const BusPtr devices(gst_device_monitor_get_bus(monitor.get()));
+    const std::optional<DeviceEvent> listed = waitForDeviceEvent(devices.get(), serial, deviceEventTimeout);
+    QVERIFY(listed);
+    QCOMPARE(int(listed->type), int(GST_MESSAGE_DEVICE_ADDED));
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    const SamplePtr first(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+    QVERIFY(first);
+    const QByteArray oldScene =
+        before.contains("scene=") ? before.mid(before.indexOf("scene=") + 6).split('\n').first() : QByteArray("none");
+    {
+        const MappedFrame frame(first.get());
+        QVERIFY(frame.isMapped());
+        const QByteArray problem = checkLighting(oldScene, measureLighting(frame));
+        QVERIFY2(problem.isEmpty(), problem.constData());
+    }
+
+    if (way == QLatin1String("in place")) {
+        writeFile(serial, after);
+    } else if (way == QLatin1String("rename")) {
+        writeFile(serial + QStringLiteral(".tmp"), after);
+        QVERIFY(QFile::remove(cameraPath(serial)));
+        QVERIFY(QFile::rename(cameraPath(serial + QStringLiteral(".tmp")), cameraPath(serial)));
+    } else {
+        QSaveFile file(cameraPath(serial));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(after);
+        QVERIFY(file.commit());
+    }
+
+    if (scene.isEmpty()) {
+        const std::optional<BusError> error = waitForError(pipeline.get(), 2000ms);
+        QVERIFY2(error, "the stream went on from another camera");
+        QCOMPARE(error->domain, GST_RESOURCE_ERROR);
+        QCOMPARE(error->code, int(GST_RESOURCE_ERROR_READ));
+        if (before != after) {
+            const std::optional<DeviceEvent> removed = waitForDeviceEvent(devices.get(), serial, deviceEventTimeout);
+            QVERIFY(removed);
+            QCOMPARE(int(removed->type), int(GST_MESSAGE_DEVICE_REMOVED));
+            const std::optional<DeviceEvent> added = waitForDeviceEvent(devices.get(), serial, deviceEventTimeout);
+            QVERIFY(added);
+            QCOMPARE(int(added->type), int(GST_MESSAGE_DEVICE_ADDED));
+        }
+        return;
+    }
+
+    // The same stream goes on, in the new light: no error, no new negotiation, no replug.
+    QByteArray problem = "no frame after the rewrite";
+    GstClockTime lastTime = GST_BUFFER_PTS(gst_sample_get_buffer(first.get()));
+    for (int i = 0; i < 3 * cameraMode.fps && !problem.isEmpty(); ++i) {
+        const SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+        QVERIFY2(sample, "the camera stopped delivering");
+        const GstClockTime time = GST_BUFFER_PTS(gst_sample_get_buffer(sample.get()));
+        QVERIFY(time > lastTime);
+        lastTime = time;
+        const MappedFrame frame(sample.get());
+        QVERIFY(frame.isMapped());
+        problem = checkLighting(scene, measureLighting(frame));
+    }
+    QVERIFY2(problem.isEmpty(), problem.constData());
+    // Once shown, the new scene stays.
+    for (int i = 0; i < 5; ++i) {
+        const SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+        QVERIFY(sample);
+        const MappedFrame frame(sample.get());
+        QVERIFY(frame.isMapped());
+        problem = checkLighting(scene, measureLighting(frame));
+        QVERIFY2(problem.isEmpty(), problem.constData());
+    }
+    const BusPtr bus(gst_element_get_bus(pipeline.get()));
+    const MessagePtr error(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+    QVERIFY(!error);
+    QVERIFY(!waitForDeviceEvent(devices.get(), serial, 300ms));
+    QFile markerFile(markerPath(serial));
+    QVERIFY(markerFile.open(QIODevice::ReadOnly));
+    QCOMPARE(markerFile.readAll(),
+             cameraMode.text + "\nnegotiations=1\n" + (scene != "none" ? "scene=" + scene + '\n' : QByteArray()));
 }
 
 QTEST_GUILESS_MAIN(tst_FakeCameraPlugin)

@@ -152,8 +152,9 @@ static Person person_at(const GstVideoInfo *info, guint i, guint count)
 {
     const gdouble width = GST_VIDEO_INFO_WIDTH(info);
     const gdouble height = GST_VIDEO_INFO_HEIGHT(info);
-    /* A slow sway over the cycle, the head leaning further than the shoulders. */
-    const gdouble sway = 0.012 * height * sin(2.0 * G_PI * (gdouble)i / (gdouble)MAX(1u, count));
+    /* A slow sway over the cycle, the head leaning further than the shoulders. A third of a frame out of phase, no two
+     * frames of a cycle lie symmetrically about a turn of the sway, so each shows the person somewhere else. */
+    const gdouble sway = 0.012 * height * sin(2.0 * G_PI * ((gdouble)i + 1.0 / 3.0) / (gdouble)MAX(1u, count));
     Person person;
     person.head_x = width / 2.0 + sway;
     person.head_y = 0.37 * height;
