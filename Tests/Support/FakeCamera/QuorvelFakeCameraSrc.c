@@ -372,9 +372,14 @@ static FileLook follow_changed_file(QuorvelFakeCameraSrc *self, const GStatBuf *
     if (!g_file_get_contents(self->camera_path, &contents, NULL, NULL)) {
         return FILE_OTHER_CAMERA;
     }
-    if (g_str_equal(contents, self->camera->contents) ||
-        !quorvel_fake_camera_file_same_but_scene(contents, self->camera->contents)) {
-        if (self->other_camera_seen || g_str_equal(contents, self->camera->contents)) {
+    /* Written again while being read: what was read belongs to neither look, and the next frame looks again. */
+    GStatBuf after_reading;
+    if (g_stat(self->camera_path, &after_reading) != 0 || !same_file(&after_reading, now_there)) {
+        return FILE_UNSURE;
+    }
+    const gboolean same_text = g_str_equal(contents, self->camera->contents);
+    if (same_text || !quorvel_fake_camera_file_same_but_scene(contents, self->camera->contents)) {
+        if (same_text || self->other_camera_seen) {
             return FILE_OTHER_CAMERA;
         }
         self->other_camera_seen = TRUE;
