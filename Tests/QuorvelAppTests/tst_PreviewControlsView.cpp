@@ -8,12 +8,14 @@
 #include "Preview/PreviewPictureArea.h"
 #include "Preview/PreviewView.h"
 #include "Preview/SymbolButton.h"
+#include "Settings/CameraSettingsView.h"
 
 #include "AppTestEnvironment.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QTest>
@@ -297,11 +299,34 @@ void TestPreviewControlsView::framingGuidesShowWithTheirSetting()
     // Over the part of the picture that shows, however the surface overflows the frame.
     QCOMPARE(guides->geometry(), fixture.live()->surface()->geometry() & fixture.live()->rect());
 
+    // The picture flips with the mirroring, the guides (and their labels) do not.
+    const QImage mirroredGuides = guides->image();
+    QVERIFY(fixture.live()->surface()->isMirrored());
+    QTest::mouseClick(fixture.button("mirrorToggle"), Qt::LeftButton);
+    QVERIFY(!fixture.live()->surface()->isMirrored());
+    QCOMPARE(guides->image(), mirroredGuides);
+    // They scale with the panel.
+    const QRect before = guides->geometry();
+    fixture.view.resize(fixture.view.size() + QSize(120, 90));
+    QTRY_VERIFY(guides->geometry().width() > before.width());
+    QCOMPARE(guides->guides().picture, QRectF(guides->rect()));
+
     fixture.environment.settings.setAspectRatio(PreviewAspectRatio::square);
     QCOMPARE(guides->geometry(), fixture.live()->surface()->geometry() & fixture.live()->rect());
-    fixture.environment.settings.setShowFramingGuides(false);
-    QVERIFY(!guides->isVisible());
+
+    // The switch on the settings page and the toggle follow each other through the setting.
+    CameraSettingsView page(fixture.environment.environment);
+    auto *pageSwitch = page.findChild<QCheckBox *>(QStringLiteral("framingGuidesSwitch"));
+    QVERIFY(pageSwitch);
+    QVERIFY(pageSwitch->isChecked());
+    pageSwitch->setChecked(false);
     QVERIFY(!fixture.button("framingGuidesToggle")->isChecked());
+    QVERIFY(!guides->isVisible());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(fixture.button("framingGuidesToggle"));
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(pageSwitch->isChecked());
+    QVERIFY(guides->isVisible());
 }
 
 void TestPreviewControlsView::holdingShowsThePictureAsOthersSeeIt_data()

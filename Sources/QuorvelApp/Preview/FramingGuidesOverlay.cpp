@@ -13,8 +13,8 @@
 namespace {
 
 const QColor lineColor(255, 255, 255, 215);
-const QColor tileColor(255, 255, 255, 165);
-const QColor haloColor(0, 0, 0, 120);
+const QColor tileColor(255, 255, 255, 150);
+const QColor haloColor(0, 0, 0, 85);
 const QColor capsuleColor(0, 0, 0, 150);
 /// The halo reaches this far either side of a line's centre; the mask covers it whole.
 constexpr int haloReach = 2;

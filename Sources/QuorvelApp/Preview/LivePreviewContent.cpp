@@ -113,10 +113,14 @@ void LivePreviewContent::layoutOverlays()
     if (m_framingGuides)
         m_framingGuides->setGeometry(shown);
     if (m_asOthersSeeBadge) {
+        // Centred one row above the bottom, clear of the badges in the corners and of the guides'
+        // labels along the top.
         constexpr int inset = 8;
+        constexpr int rowGap = 6;
         const QSize hint = m_asOthersSeeBadge->sizeHint();
         const int badgeWidth = std::min(hint.width(), std::max(0, shown.width() - 2 * inset));
+        const int top = std::max(shown.top() + inset, shown.bottom() + 1 - inset - 2 * hint.height() - rowGap);
         m_asOthersSeeBadge->setGeometry(
-            QRect(shown.left() + (shown.width() - badgeWidth) / 2, shown.top() + inset, badgeWidth, hint.height()));
+            QRect(shown.left() + (shown.width() - badgeWidth) / 2, top, badgeWidth, hint.height()));
     }
 }
