@@ -4,6 +4,7 @@
 #include "Camera/CameraPreviewSurface.h"
 #include "Preview/CapsuleBadge.h"
 #include "Preview/FramingGuidesOverlay.h"
+#include "Preview/PreviewPictureArea.h"
 
 #include <cmath>
 
@@ -113,13 +114,14 @@ void LivePreviewContent::layoutOverlays()
     if (m_framingGuides)
         m_framingGuides->setGeometry(shown);
     if (m_asOthersSeeBadge) {
-        // Centred one row above the bottom, clear of the badges in the corners and of the guides'
-        // labels along the top.
+        // Centred one row above the camera's name, which the picture area keeps badgeInset above
+        // the content's bottom edge: clear of the badges and of the guides' labels along the top.
         constexpr int inset = 8;
         constexpr int rowGap = 6;
         const QSize hint = m_asOthersSeeBadge->sizeHint();
         const int badgeWidth = std::min(hint.width(), std::max(0, shown.width() - 2 * inset));
-        const int top = std::max(shown.top() + inset, shown.bottom() + 1 - inset - 2 * hint.height() - rowGap);
+        const int top = std::max(shown.top() + inset,
+                                 rect().bottom() + 1 - PreviewPictureArea::badgeInset - 2 * hint.height() - rowGap);
         m_asOthersSeeBadge->setGeometry(
             QRect(shown.left() + (shown.width() - badgeWidth) / 2, top, badgeWidth, hint.height()));
     }
