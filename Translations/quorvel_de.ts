@@ -260,12 +260,12 @@
 <context>
     <name>FramingGuidesOverlay</name>
     <message>
-        <source>Framing guides</source>
-        <translation>Hilfslinien zum Bildaufbau</translation>
-    </message>
-    <message>
         <source>Eye line at the upper third, headroom above the head, centre line, and the outlines of the 16:9, 4:3, 1:1 and 9:16 call tiles</source>
         <translation>Augenlinie im oberen Drittel, Kopffreiheit über dem Kopf, Mittellinie und die Umrisse der Anrufkacheln in 16:9, 4:3, 1:1 und 9:16</translation>
+    </message>
+    <message>
+        <source>Guide lines over the picture</source>
+        <translation>Hilfslinien über dem Bild</translation>
     </message>
 </context>
 <context>

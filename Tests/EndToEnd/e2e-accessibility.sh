@@ -3,9 +3,10 @@
 # The application as a person who uses a screen reader meets it: read and driven through the
 # accessibility bus alone (with-desktop --accessibility, and the client QUORVEL_ATSPI), never with
 # the pointer. Each case is a test of its own:
-#   panel-switches     the panel's "Mirror preview" and "Always on top" flip through their Toggle
-#                      action, which stores the setting and changes the panel: the picture's
-#                      mirroring (which way the camera's square travels) and _NET_WM_STATE_ABOVE
+#   panel-switches     the panel's "Mirror preview", "Framing guides" and "Always on top" flip
+#                      through their Toggle action, which stores the setting and changes the panel:
+#                      the picture's mirroring (which way the camera's square travels) and
+#                      _NET_WM_STATE_ABOVE
 #   settings-switches  the settings window's "Launch Quorvel at login" (with its autostart entry),
 #                      "Always on top by default" and the Keyboard page's "Enable global shortcut"
 #                      flip through their Toggle action and store the setting
@@ -177,6 +178,12 @@ panel-switches)
     flip "$panel_title" '*' 'Mirror preview' mirrorPreview true
     wait_for "$E2E_TIMEOUT" square_travels left ||
         fail "turning \"Mirror preview\" on again did not mirror the picture ($LAST_TRAVEL)"
+
+    # The framing guides lie over the real camera's picture; the picture keeps its mirroring.
+    flip "$panel_title" '*' 'Framing guides' showFramingGuides true
+    keep_screenshot framing-guides
+    wait_for "$E2E_TIMEOUT" square_travels left || fail "the picture under the framing guides is not mirrored"
+    flip "$panel_title" '*' 'Framing guides' showFramingGuides false
 
     has_net_wm_state "$PANEL_ID" _NET_WM_STATE_ABOVE && fail "the panel is kept above others with always-on-top off"
     flip "$panel_title" '*' 'Always on top' alwaysOnTop true

@@ -35,7 +35,7 @@ FramingGuidesOverlay::FramingGuidesOverlay(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(tr("Framing guides"));
+    setAccessibleName(tr("Guide lines over the picture"));
     setAccessibleDescription(
         tr("Eye line at the upper third, headroom above the head, centre line, and the outlines of the "
            "16:9, 4:3, 1:1 and 9:16 call tiles"));
