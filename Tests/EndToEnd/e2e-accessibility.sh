@@ -6,7 +6,8 @@
 #   panel-switches     the panel's "Mirror preview", "Framing guides" and "Always on top" flip
 #                      through their Toggle action, which stores the setting and changes the panel:
 #                      the picture's mirroring (which way the camera's square travels) and
-#                      _NET_WM_STATE_ABOVE
+#                      _NET_WM_STATE_ABOVE; holding Space on "Show as others see you (hold)"
+#                      unmirrors the picture until it is let go, and the setting stays
 #   settings-switches  the settings window's "Launch Quorvel at login" (with its autostart entry),
 #                      "Always on top by default" and the Keyboard page's "Enable global shortcut"
 #                      flip through their Toggle action and store the setting
@@ -184,6 +185,29 @@ panel-switches)
     keep_screenshot framing-guides
     wait_for "$E2E_TIMEOUT" square_travels left || fail "the picture under the framing guides is not mirrored"
     flip "$panel_title" '*' 'Framing guides' showFramingGuides false
+
+    # Held with Space, "Show as others see you (hold)" shows the picture unmirrored, as a call
+    # sends it, and leaves the mirror setting alone; let go, the mirror's picture returns.
+    hold_name='Show as others see you (hold)'
+    focused_on() {
+        atspi focus 2>/dev/null | grep -qF "\"$1\""
+    }
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        focused_on "$hold_name" && break
+        press Tab
+    done
+    focused_on "$hold_name" || fail "Tab does not reach \"$hold_name\": the focus is on $(atspi focus 2>&1)"
+    xdotool keydown space
+    if ! wait_for "$E2E_TIMEOUT" square_travels right; then
+        xdotool keyup space
+        fail "holding Space on \"$hold_name\" did not unmirror the picture ($LAST_TRAVEL)"
+    fi
+    keep_screenshot as-others-see-you
+    setting_is mirrorPreview true || fail "holding \"$hold_name\" changed mirrorPreview"
+    xdotool keyup space
+    wait_for "$E2E_TIMEOUT" square_travels left ||
+        fail "letting go of \"$hold_name\" did not mirror the picture again ($LAST_TRAVEL)"
+    setting_is mirrorPreview true || fail "letting go of \"$hold_name\" changed mirrorPreview"
 
     has_net_wm_state "$PANEL_ID" _NET_WM_STATE_ABOVE && fail "the panel is kept above others with always-on-top off"
     flip "$panel_title" '*' 'Always on top' alwaysOnTop true
