@@ -248,6 +248,25 @@
         <source>System Default</source>
         <translation>Systemstandard</translation>
     </message>
+    <message>
+        <source>Show framing guides</source>
+        <translation>Hilfslinien zum Bildaufbau anzeigen</translation>
+    </message>
+    <message>
+        <source>Eye line, headroom, centre line and the outlines of the call tiles others see you in</source>
+        <translation>Augenlinie, Kopffreiheit, Mittellinie und die Umrisse der Kacheln, in denen andere Sie im Anruf sehen</translation>
+    </message>
+</context>
+<context>
+    <name>FramingGuidesOverlay</name>
+    <message>
+        <source>Eye line at the upper third, headroom above the head, centre line, and the outlines of the 16:9, 4:3, 1:1 and 9:16 call tiles</source>
+        <translation>Augenlinie im oberen Drittel, Kopffreiheit über dem Kopf, Mittellinie und die Umrisse der Anrufkacheln in 16:9, 4:3, 1:1 und 9:16</translation>
+    </message>
+    <message>
+        <source>Guide lines over the picture</source>
+        <translation>Hilfslinien über dem Bild</translation>
+    </message>
 </context>
 <context>
     <name>GStreamerCameraSession</name>
@@ -441,6 +460,17 @@
     <message>
         <source>Failed</source>
         <translation>Fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>LivePreviewContent</name>
+    <message>
+        <source>As others see you</source>
+        <translation>So sehen andere Sie</translation>
+    </message>
+    <message>
+        <source>As others see you (mirroring is off)</source>
+        <translation>So sehen andere Sie (Spiegelung ist aus)</translation>
     </message>
 </context>
 <context>
@@ -641,6 +671,22 @@
     <message>
         <source>Aspect ratio</source>
         <translation>Seitenverhältnis</translation>
+    </message>
+    <message>
+        <source>Hold to see the picture unmirrored, as others in a call see it</source>
+        <translation>Gedrückt halten, um das Bild ungespiegelt zu sehen, wie andere im Anruf es sehen</translation>
+    </message>
+    <message>
+        <source>Show as others see you (hold)</source>
+        <translation>Zeigen, wie andere Sie sehen (gedrückt halten)</translation>
+    </message>
+    <message>
+        <source>Show framing guides</source>
+        <translation>Hilfslinien zum Bildaufbau anzeigen</translation>
+    </message>
+    <message>
+        <source>Framing guides</source>
+        <translation>Hilfslinien zum Bildaufbau</translation>
     </message>
 </context>
 <context>

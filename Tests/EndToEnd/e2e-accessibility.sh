@@ -3,9 +3,11 @@
 # The application as a person who uses a screen reader meets it: read and driven through the
 # accessibility bus alone (with-desktop --accessibility, and the client QUORVEL_ATSPI), never with
 # the pointer. Each case is a test of its own:
-#   panel-switches     the panel's "Mirror preview" and "Always on top" flip through their Toggle
-#                      action, which stores the setting and changes the panel: the picture's
-#                      mirroring (which way the camera's square travels) and _NET_WM_STATE_ABOVE
+#   panel-switches     the panel's "Mirror preview", "Framing guides" and "Always on top" flip
+#                      through their Toggle action, which stores the setting and changes the panel:
+#                      the picture's mirroring (which way the camera's square travels) and
+#                      _NET_WM_STATE_ABOVE; holding Space on "Show as others see you (hold)"
+#                      unmirrors the picture until it is let go, and the setting stays
 #   settings-switches  the settings window's "Launch Quorvel at login" (with its autostart entry),
 #                      "Always on top by default" and the Keyboard page's "Enable global shortcut"
 #                      flip through their Toggle action and store the setting
@@ -177,6 +179,35 @@ panel-switches)
     flip "$panel_title" '*' 'Mirror preview' mirrorPreview true
     wait_for "$E2E_TIMEOUT" square_travels left ||
         fail "turning \"Mirror preview\" on again did not mirror the picture ($LAST_TRAVEL)"
+
+    # The framing guides lie over the real camera's picture; the picture keeps its mirroring.
+    flip "$panel_title" '*' 'Framing guides' showFramingGuides true
+    keep_screenshot framing-guides
+    wait_for "$E2E_TIMEOUT" square_travels left || fail "the picture under the framing guides is not mirrored"
+    flip "$panel_title" '*' 'Framing guides' showFramingGuides false
+
+    # Held with Space, "Show as others see you (hold)" shows the picture unmirrored, as a call
+    # sends it, and leaves the mirror setting alone; let go, the mirror's picture returns.
+    hold_name='Show as others see you (hold)'
+    focused_on() {
+        atspi focus 2>/dev/null | grep -qF "\"$1\""
+    }
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        focused_on "$hold_name" && break
+        press Tab
+    done
+    focused_on "$hold_name" || fail "Tab does not reach \"$hold_name\": the focus is on $(atspi focus 2>&1)"
+    xdotool keydown space
+    if ! wait_for "$E2E_TIMEOUT" square_travels right; then
+        xdotool keyup space
+        fail "holding Space on \"$hold_name\" did not unmirror the picture ($LAST_TRAVEL)"
+    fi
+    keep_screenshot as-others-see-you
+    setting_is mirrorPreview true || fail "holding \"$hold_name\" changed mirrorPreview"
+    xdotool keyup space
+    wait_for "$E2E_TIMEOUT" square_travels left ||
+        fail "letting go of \"$hold_name\" did not mirror the picture again ($LAST_TRAVEL)"
+    setting_is mirrorPreview true || fail "letting go of \"$hold_name\" changed mirrorPreview"
 
     has_net_wm_state "$PANEL_ID" _NET_WM_STATE_ABOVE && fail "the panel is kept above others with always-on-top off"
     flip "$panel_title" '*' 'Always on top' alwaysOnTop true

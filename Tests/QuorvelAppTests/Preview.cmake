@@ -18,6 +18,8 @@ if(COMMAND quorvel_use_sanitizer_options)
 endif()
 quorvel_add_test(tst_PreviewControlsView SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PreviewControlsView.cpp
     LIBRARIES QuorvelApp QuorvelTestSupport)
+# The framing guides' geometry and the overlay that draws them.
+quorvel_add_test(tst_FramingGuides SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_FramingGuides.cpp LIBRARIES QuorvelApp)
 quorvel_add_test(tst_StatusViews SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_StatusViews.cpp LIBRARIES QuorvelApp)
 quorvel_add_test(tst_PreviewUtilities SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PreviewUtilities.cpp
     LIBRARIES QuorvelApp QuorvelTestSupport)

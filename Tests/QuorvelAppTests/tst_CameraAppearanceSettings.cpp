@@ -116,6 +116,8 @@ void TestCameraAppearanceSettings::controlWritesItsSetting_data()
     QTest::newRow("mirror on") << "mirrorPreviewSwitch" << Keys::mirrorPreview << no << yes << yes;
     QTest::newRow("camera name off") << "showCameraNameSwitch" << Keys::showCameraName << yes << no << no;
     QTest::newRow("camera name on") << "showCameraNameSwitch" << Keys::showCameraName << no << yes << yes;
+    QTest::newRow("framing guides on") << "framingGuidesSwitch" << Keys::showFramingGuides << no << yes << yes;
+    QTest::newRow("framing guides off") << "framingGuidesSwitch" << Keys::showFramingGuides << yes << no << no;
     QTest::newRow("square") << "aspectRatioPicker" << Keys::aspectRatio << text("native") << text("1:1")
                             << text("square");
     QTest::newRow("sixteen by nine") << "aspectRatioPicker" << Keys::aspectRatio << text("fourThree") << text("16:9")
@@ -178,6 +180,7 @@ void TestCameraAppearanceSettings::controlShowsStoredSetting_data()
     QTest::newRow("mirror on") << Keys::mirrorPreview << no << yes << "mirrorPreviewSwitch" << yes;
     QTest::newRow("camera name off") << Keys::showCameraName << yes << no << "showCameraNameSwitch" << no;
     QTest::newRow("camera name on") << Keys::showCameraName << no << yes << "showCameraNameSwitch" << yes;
+    QTest::newRow("framing guides on") << Keys::showFramingGuides << no << yes << "framingGuidesSwitch" << yes;
     QTest::newRow("four by three") << Keys::aspectRatio << text("square") << text("fourThree") << "aspectRatioPicker"
                                    << text("4:3");
     QTest::newRow("unknown ratio reads as native")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Camera/CameraPreviewSurface.h"
 #include "Preview/CapsuleBadge.h"
+#include "Preview/FramingGuidesOverlay.h"
 #include "Preview/LivePreviewContent.h"
 #include "Preview/PreviewPictureArea.h"
 #include "Preview/PreviewView.h"
@@ -10,6 +11,7 @@
 #include "FrameSession.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -38,10 +40,11 @@ VideoFrame solidFrame(QSize size, QRgb color)
 
 /// The view showing the live picture, its surface fed with the test's own pictures.
 struct Fixture {
-    explicit Fixture(qreal radius = 12, bool mirrored = true)
+    explicit Fixture(qreal radius = 12, bool mirrored = true, bool guides = false)
         : environment(QList<CameraDevice>{usbA}),
           view(environment.environment, [] {})
     {
+        environment.settings.setShowFramingGuides(guides);
         environment.settings.setPreviewCornerRadius(radius);
         environment.settings.setMirrorPreview(mirrored);
         environment.settings.setAspectRatio(PreviewAspectRatio::native);
@@ -120,6 +123,7 @@ private Q_SLOTS:
     void roundsTheLivePicture();
     void screenMatchesAFreshDrawingAfterManyPictures_data();
     void screenMatchesAFreshDrawingAfterManyPictures();
+    void guidesRepaintOnlyTheirOwnPixels();
 };
 
 void TestLivePictureCorners::onlyStillContentGoesThroughAnEffect_data()
@@ -249,17 +253,24 @@ void TestLivePictureCorners::screenMatchesAFreshDrawingAfterManyPictures_data()
 {
     QTest::addColumn<qreal>("radius");
     QTest::addColumn<qreal>("scale");
-    QTest::newRow("one to one") << 12.0 << 1.0;
-    QTest::newRow("largest radius") << 28.0 << 1.0;
-    QTest::newRow("picture to scale") << 12.0 << 1.5;
+    QTest::addColumn<bool>("guides");
+    QTest::newRow("one to one") << 12.0 << 1.0 << false;
+    QTest::newRow("largest radius") << 28.0 << 1.0 << false;
+    QTest::newRow("picture to scale") << 12.0 << 1.5 << false;
+    // The guides' translucent halos are composed over each new picture, never over an old one.
+    QTest::newRow("framing guides") << 12.0 << 1.0 << true;
+    QTest::newRow("framing guides, picture to scale") << 12.0 << 1.5 << true;
 }
 
 void TestLivePictureCorners::screenMatchesAFreshDrawingAfterManyPictures()
 {
     QFETCH(qreal, radius);
     QFETCH(qreal, scale);
-    Fixture fixture(radius);
+    QFETCH(bool, guides);
+    Fixture fixture(radius, true, guides);
     QVERIFY(fixture.startLive());
+    auto *overlay = fixture.view.findChild<FramingGuidesOverlay *>(QStringLiteral("framingGuides"));
+    QCOMPARE(overlay && overlay->isVisible(), guides);
     // Each picture repaints only parts of the window: if any part kept an older picture, or
     // blended the new one over the old, the last would not look as a whole new drawing does.
     const QList<QRgb> colors{qRgb(250, 250, 250), qRgb(10, 10, 10), qRgb(30, 160, 60), qRgb(40, 90, 220)};
@@ -289,7 +300,42 @@ void TestLivePictureCorners::screenMatchesAFreshDrawingAfterManyPictures()
     // Beside the badges too, where the newest picture shows through.
     const QRect badge =
         fixture.view.pictureArea()->liveBadge()->geometry().translated(fixture.view.pictureArea()->pos());
-    QCOMPARE(screen.pixel(badge.right() + 3, badge.center().y()), colors.last());
+    // Beside the badge, unless a guide runs there.
+    const QPoint beside(badge.right() + 3, badge.center().y());
+    if (!overlay || !overlay->mask().contains(overlay->mapFrom(&fixture.view, beside)))
+        QCOMPARE(screen.pixel(beside), colors.last());
+}
+
+void TestLivePictureCorners::guidesRepaintOnlyTheirOwnPixels()
+{
+    Fixture fixture(12, true, true);
+    QVERIFY(fixture.startLive());
+    auto *overlay = fixture.view.findChild<FramingGuidesOverlay *>(QStringLiteral("framingGuides"));
+    QVERIFY(overlay && overlay->isVisible());
+    QVERIFY(fixture.show(qRgb(200, 60, 60)));
+
+    // Each new picture has the guides composed again over it, but only where they lie: the rest
+    // of the picture goes straight to the window as it does without them.
+    struct PaintRecorder final : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append(static_cast<QPaintEvent *>(event)->region());
+            return false;
+        }
+        QList<QRegion> painted;
+    } recorder;
+    overlay->installEventFilter(&recorder);
+    const QImage drawing = overlay->image();
+    for (const QRgb color : {qRgb(10, 10, 10), qRgb(250, 250, 250), qRgb(30, 160, 60)})
+        QVERIFY(fixture.show(color));
+    QVERIFY(!recorder.painted.isEmpty());
+    const QRegion mask = overlay->mask();
+    QVERIFY(!mask.isEmpty());
+    for (const QRegion &region : std::as_const(recorder.painted))
+        QVERIFY((region - mask).isEmpty());
+    // Drawn once for its size, not for each picture.
+    QCOMPARE(overlay->image().constBits(), drawing.constBits());
 }
 
 QTEST_MAIN(TestLivePictureCorners)

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
+#include "Camera/CameraPreviewSurface.h"
+#include "Preview/CapsuleBadge.h"
 #include "Preview/ControlComboBox.h"
+#include "Preview/FramingGuidesOverlay.h"
+#include "Preview/LivePreviewContent.h"
 #include "Preview/PreviewControlsView.h"
+#include "Preview/PreviewPictureArea.h"
 #include "Preview/PreviewView.h"
 #include "Preview/SymbolButton.h"
+#include "Settings/CameraSettingsView.h"
 
 #include "AppTestEnvironment.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QTest>
@@ -45,6 +52,7 @@ struct Fixture {
         return bar().findChild<ControlComboBox *>(QStringLiteral("aspectRatioMenu"));
     }
     SymbolButton *button(const char *name) const { return bar().findChild<SymbolButton *>(QLatin1StringView(name)); }
+    LivePreviewContent *live() const { return qobject_cast<LivePreviewContent *>(view.pictureArea()->shownContent()); }
 
     QStringList cameraEntries() const
     {
@@ -84,6 +92,10 @@ private Q_SLOTS:
     void aspectRatioMenuListsTheFourRatiosAndWritesTheSetting();
     void togglesReadAndWriteTheirSettings_data();
     void togglesReadAndWriteTheirSettings();
+    void framingGuidesShowWithTheirSetting();
+    void holdingShowsThePictureAsOthersSeeIt_data();
+    void holdingShowsThePictureAsOthersSeeIt();
+    void pressActionShowsThePictureAsOthersSeeItForAWhile();
     void settingsButtonRunsTheSettingsAction();
     void closeButtonAndEscapeClose();
     void controlsCarryTheirTooltipsAndNames_data();
@@ -228,6 +240,7 @@ void TestPreviewControlsView::togglesReadAndWriteTheirSettings_data()
         const char *how = byScreenReader ? ", by a screen reader" : "";
         QTest::addRow("mirror%s", how) << QStringLiteral("mirrorToggle") << byScreenReader;
         QTest::addRow("always on top%s", how) << QStringLiteral("alwaysOnTopToggle") << byScreenReader;
+        QTest::addRow("framing guides%s", how) << QStringLiteral("framingGuidesToggle") << byScreenReader;
     }
 }
 
@@ -237,14 +250,22 @@ void TestPreviewControlsView::togglesReadAndWriteTheirSettings()
     QFETCH(bool, byScreenReader);
     Fixture fixture;
     SettingsService &settings = fixture.environment.settings;
-    const bool mirror = toggle == QStringLiteral("mirrorToggle");
-    auto setting = [&] { return mirror ? settings.mirrorPreview() : settings.alwaysOnTop(); };
-    auto write = [&](bool value) { mirror ? settings.setMirrorPreview(value) : settings.setAlwaysOnTop(value); };
+    using Getter = bool (SettingsService::*)() const;
+    using Setter = void (SettingsService::*)(bool);
+    // Each toggle's setting, with its default.
+    const QHash<QString, std::tuple<Getter, Setter, bool>> settingOf{
+        {QStringLiteral("mirrorToggle"), {&SettingsService::mirrorPreview, &SettingsService::setMirrorPreview, true}},
+        {QStringLiteral("alwaysOnTopToggle"), {&SettingsService::alwaysOnTop, &SettingsService::setAlwaysOnTop, false}},
+        {QStringLiteral("framingGuidesToggle"),
+         {&SettingsService::showFramingGuides, &SettingsService::setShowFramingGuides, false}},
+    };
+    const auto [get, set, defaultValue] = settingOf.value(toggle);
     SymbolButton *button = fixture.button(qPrintable(toggle));
     QVERIFY(button->isCheckable());
+    QCOMPARE(button->isChecked(), defaultValue);
 
     for (const bool start : {false, true}) {
-        write(start);
+        (settings.*set)(start);
         QCOMPARE(button->isChecked(), start);
         if (byScreenReader) {
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
@@ -253,14 +274,148 @@ void TestPreviewControlsView::togglesReadAndWriteTheirSettings()
         } else {
             QTest::mouseClick(button, Qt::LeftButton);
         }
-        QCOMPARE(setting(), !start);
+        QCOMPARE((settings.*get)(), !start);
         QCOMPARE(button->isChecked(), !start);
     }
-    // The other toggle's setting keeps its default.
-    if (mirror)
-        QCOMPARE(settings.alwaysOnTop(), false);
-    else
-        QCOMPARE(settings.mirrorPreview(), true);
+    // The other toggles' settings keep their defaults.
+    for (auto other = settingOf.cbegin(); other != settingOf.cend(); ++other) {
+        if (other.key() != toggle)
+            QCOMPARE((settings.*std::get<0>(other.value()))(), std::get<2>(other.value()));
+    }
+}
+
+void TestPreviewControlsView::framingGuidesShowWithTheirSetting()
+{
+    Fixture fixture;
+    QVERIFY(fixture.environment.holdIn(Kind::running));
+    QVERIFY(fixture.live());
+    // Off by default, and then not even made.
+    QVERIFY(!fixture.live()->framingGuides());
+
+    QTest::mouseClick(fixture.button("framingGuidesToggle"), Qt::LeftButton);
+    FramingGuidesOverlay *guides = fixture.live()->framingGuides();
+    QVERIFY(guides);
+    QVERIFY(guides->isVisible());
+    // Over the part of the picture that shows, however the surface overflows the frame.
+    QCOMPARE(guides->geometry(), fixture.live()->surface()->geometry() & fixture.live()->rect());
+
+    // The picture flips with the mirroring, the guides (and their labels) do not.
+    const QImage mirroredGuides = guides->image();
+    QVERIFY(fixture.live()->surface()->isMirrored());
+    QTest::mouseClick(fixture.button("mirrorToggle"), Qt::LeftButton);
+    QVERIFY(!fixture.live()->surface()->isMirrored());
+    QCOMPARE(guides->image(), mirroredGuides);
+    // They scale with the panel.
+    const QRect before = guides->geometry();
+    fixture.view.resize(fixture.view.size() + QSize(120, 90));
+    QTRY_VERIFY(guides->geometry().width() > before.width());
+    QCOMPARE(guides->guides().picture, QRectF(guides->rect()));
+
+    fixture.environment.settings.setAspectRatio(PreviewAspectRatio::square);
+    QCOMPARE(guides->geometry(), fixture.live()->surface()->geometry() & fixture.live()->rect());
+
+    // The switch on the settings page and the toggle follow each other through the setting.
+    CameraSettingsView page(fixture.environment.environment);
+    auto *pageSwitch = page.findChild<QCheckBox *>(QStringLiteral("framingGuidesSwitch"));
+    QVERIFY(pageSwitch);
+    QVERIFY(pageSwitch->isChecked());
+    pageSwitch->setChecked(false);
+    QVERIFY(!fixture.button("framingGuidesToggle")->isChecked());
+    QVERIFY(!guides->isVisible());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(fixture.button("framingGuidesToggle"));
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(pageSwitch->isChecked());
+    QVERIFY(guides->isVisible());
+}
+
+void TestPreviewControlsView::holdingShowsThePictureAsOthersSeeIt_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addColumn<bool>("mirrored");
+    for (const bool byKeyboard : {false, true}) {
+        const char *how = byKeyboard ? "Space" : "pointer";
+        QTest::addRow("%s, mirrored", how) << byKeyboard << true;
+        QTest::addRow("%s, not mirrored", how) << byKeyboard << false;
+    }
+}
+
+void TestPreviewControlsView::holdingShowsThePictureAsOthersSeeIt()
+{
+    QFETCH(bool, byKeyboard);
+    QFETCH(bool, mirrored);
+    Fixture fixture;
+    SettingsService &settings = fixture.environment.settings;
+    settings.setMirrorPreview(mirrored);
+    QVERIFY(fixture.environment.holdIn(Kind::running));
+    LivePreviewContent *live = fixture.live();
+    QVERIFY(live);
+    SymbolButton *button = fixture.button("asOthersSeeButton");
+    QVERIFY(!button->isCheckable());
+    QCOMPARE(live->surface()->isMirrored(), mirrored);
+
+    for (int round = 0; round < 2; ++round) {
+        if (byKeyboard) {
+            button->setFocus();
+            QTest::keyPress(button, Qt::Key_Space);
+            // Auto-repeat while the key stays down changes nothing.
+            QTest::keyPress(button, Qt::Key_Space, Qt::NoModifier, -1);
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+            QApplication::sendEvent(button, &repeat);
+        } else {
+            QTest::mousePress(button, Qt::LeftButton);
+        }
+        QVERIFY(live->isShowingAsOthersSee());
+        QCOMPARE(live->surface()->isMirrored(), false);
+        QVERIFY(live->asOthersSeeBadge() && live->asOthersSeeBadge()->isVisible());
+        QCOMPARE(live->asOthersSeeBadge()->text(), mirrored ? QStringLiteral("As others see you")
+                                                            : QStringLiteral("As others see you (mirroring is off)"));
+        QVERIFY(live->geometry().contains(live->asOthersSeeBadge()->geometry()));
+        QCOMPARE(settings.mirrorPreview(), mirrored);
+        QCOMPARE(fixture.button("mirrorToggle")->isChecked(), mirrored);
+
+        if (byKeyboard)
+            QTest::keyRelease(button, Qt::Key_Space);
+        else
+            QTest::mouseRelease(button, Qt::LeftButton);
+        QVERIFY(!live->isShowingAsOthersSee());
+        QCOMPARE(live->surface()->isMirrored(), mirrored);
+        QVERIFY(!live->asOthersSeeBadge()->isVisible());
+        QCOMPARE(settings.mirrorPreview(), mirrored);
+        // Let go by the input, not by a timer: nothing comes back later.
+        QTest::qWait(50);
+        QVERIFY(!live->isShowingAsOthersSee());
+    }
+
+    // Hidden while held (the panel closed with the shortcut), it never hears the release.
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(live->isShowingAsOthersSee());
+    fixture.view.hide();
+    QVERIFY(!live->isShowingAsOthersSee());
+    QCOMPARE(live->surface()->isMirrored(), mirrored);
+}
+
+void TestPreviewControlsView::pressActionShowsThePictureAsOthersSeeItForAWhile()
+{
+    Fixture fixture;
+    QVERIFY(fixture.environment.holdIn(Kind::running));
+    LivePreviewContent *live = fixture.live();
+    SymbolButton *button = fixture.button("asOthersSeeButton");
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible && accessible->actionInterface());
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Show as others see you (hold)"));
+    QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // The action presses and lets go at once; the picture stays unmirrored after the release,
+    // then turns back by itself.
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(live->isShowingAsOthersSee());
+    QTRY_VERIFY(!button->isDown());
+    QVERIFY(live->isShowingAsOthersSee());
+    QCOMPARE(live->surface()->isMirrored(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!live->isShowingAsOthersSee(), 4 * PreviewControlsView::pressActionShowMs);
+    QCOMPARE(live->surface()->isMirrored(), true);
+    QCOMPARE(fixture.environment.settings.mirrorPreview(), true);
 }
 
 void TestPreviewControlsView::settingsButtonRunsTheSettingsAction()
@@ -296,6 +451,12 @@ void TestPreviewControlsView::controlsCarryTheirTooltipsAndNames_data()
                                   << QStringLiteral("Aspect ratio");
     QTest::newRow("mirror") << QStringLiteral("mirrorToggle") << QStringLiteral("Mirror preview")
                             << QStringLiteral("Mirror preview");
+    QTest::newRow("as others see you") << QStringLiteral("asOthersSeeButton")
+                                       << QStringLiteral(
+                                              "Hold to see the picture unmirrored, as others in a call see it")
+                                       << QStringLiteral("Show as others see you (hold)");
+    QTest::newRow("framing guides") << QStringLiteral("framingGuidesToggle") << QStringLiteral("Show framing guides")
+                                    << QStringLiteral("Framing guides");
     QTest::newRow("always on top") << QStringLiteral("alwaysOnTopToggle")
                                    << QStringLiteral("Keep preview above other windows")
                                    << QStringLiteral("Always on top");
@@ -442,6 +603,8 @@ void TestPreviewControlsView::rowFitsThePanel()
     const QList<QWidget *> row{fixture.cameraMenu(),
                                fixture.aspectRatioMenu(),
                                fixture.button("mirrorToggle"),
+                               fixture.button("asOthersSeeButton"),
+                               fixture.button("framingGuidesToggle"),
                                fixture.button("alwaysOnTopToggle"),
                                fixture.button("settingsButton"),
                                fixture.button("closeButton")};
@@ -460,16 +623,21 @@ void TestPreviewControlsView::rowFitsThePanel()
     // Centred.
     QVERIFY(qAbs((row.first()->geometry().left() - bar.left()) - (bar.right() - row.last()->geometry().right())) <= 1);
 
-    QCOMPARE(fixture.aspectRatioMenu()->width(), PreviewControlsView::aspectRatioMenuWidth);
     if (roomy) {
+        QCOMPARE(fixture.aspectRatioMenu()->width(), PreviewControlsView::aspectRatioMenuWidth);
         QVERIFY(fixture.cameraMenu()->width() >= PreviewControlsView::cameraMenuWidth);
         QVERIFY(!fixture.cameraMenu()->showsCompactSymbol());
     } else {
-        // The camera menu gives up its width, down to its symbol, and the aspect ratio menu does not.
+        // The camera menu gives up its width, down to its symbol, then the aspect ratio menu some
+        // of its own, never below its symbol.
         QVERIFY(fixture.cameraMenu()->width() < PreviewControlsView::cameraMenuWidth);
-        QVERIFY(fixture.cameraMenu()->width() >= fixture.cameraMenu()->minimumSizeHint().width());
+        QCOMPARE(fixture.cameraMenu()->width(), fixture.cameraMenu()->minimumSizeHint().width());
         QVERIFY(fixture.cameraMenu()->showsCompactSymbol());
+        QVERIFY(fixture.aspectRatioMenu()->width() <= PreviewControlsView::aspectRatioMenuWidth);
+        QVERIFY(fixture.aspectRatioMenu()->width() >= fixture.aspectRatioMenu()->minimumSizeHint().width());
     }
+    for (SymbolButton *button : fixture.bar().findChildren<SymbolButton *>())
+        QCOMPARE(button->size(), QSize(SymbolButton::buttonSize, SymbolButton::buttonSize));
     // The view never asks the panel for more than its smallest width.
     QVERIFY(fixture.view.minimumSizeHint().width() <= 320);
 }

@@ -5,7 +5,9 @@
 // desktop background, as a compositor shows it.
 #include "Camera/CameraPreviewSurface.h"
 #include "Camera/CameraSession.h"
+#include "Preview/PreviewControlsView.h"
 #include "Preview/PreviewView.h"
+#include "Preview/SymbolButton.h"
 #include "Utilities/AppearanceColorScheme.h"
 #include "Utilities/SymbolIcon.h"
 
@@ -93,6 +95,19 @@ VideoFrame cameraPicture()
     return frame;
 }
 
+/// The same picture under a veil: black for a dim room, white for an overexposed one.
+VideoFrame veiledPicture(const QColor &veil)
+{
+    const VideoFrame normal = cameraPicture();
+    auto image = std::make_shared<QImage>(
+        QImage(normal.bits, normal.width, normal.height, normal.bytesPerLine, QImage::Format_RGB32).copy());
+    QPainter(image.get()).fillRect(image->rect(), veil);
+    VideoFrame frame = normal;
+    frame.bits = image->constBits();
+    frame.keepAlive = image;
+    return frame;
+}
+
 /// A colourful desktop background, which shows only around the panel's rounded corners.
 void paintDesktop(QPainter &painter, const QRectF &area)
 {
@@ -173,6 +188,8 @@ private Q_SLOTS:
     void rendersEachState();
     void rendersWhatHappenedToTheCamera_data();
     void rendersWhatHappenedToTheCamera();
+    void rendersTheFramingGuidesAndTheHeldButton_data();
+    void rendersTheFramingGuidesAndTheHeldButton();
     void rendersTheSymbols();
 
 private:
@@ -297,12 +314,85 @@ void TestPreviewScreenshots::rendersWhatHappenedToTheCamera()
     QVERIFY2(shot.save(file), qPrintable(file));
 }
 
+void TestPreviewScreenshots::rendersTheFramingGuidesAndTheHeldButton_data()
+{
+    QTest::addColumn<QColor>("veil");
+    QTest::addColumn<PreviewAspectRatio>("aspectRatio");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("guides");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<bool>("held");
+
+    const QColor none(Qt::transparent);
+    const QColor dim(0, 0, 0, 200);
+    const QColor bright(255, 255, 255, 190);
+    const QSize standard(480, 360);
+    const QSize smallest(320, 240);
+    const PreviewAspectRatio native = PreviewAspectRatio::native;
+    QTest::newRow("guides") << none << native << standard << true << true << false;
+    QTest::newRow("guides-dark-picture") << dim << native << standard << true << true << false;
+    QTest::newRow("guides-bright-picture") << bright << native << standard << true << true << false;
+    QTest::newRow("guides-16x9-320x240") << none << PreviewAspectRatio::sixteenNine << smallest << true << true
+                                         << false;
+    QTest::newRow("guides-square") << none << PreviewAspectRatio::square << standard << true << true << false;
+    QTest::newRow("guides-unmirrored") << none << native << standard << true << false << false;
+    QTest::newRow("held-as-others-see-you") << none << native << standard << false << true << true;
+    QTest::newRow("held-mirroring-off-320x240") << none << native << smallest << false << false << true;
+    QTest::newRow("held-with-guides") << dim << native << standard << true << true << true;
+}
+
+void TestPreviewScreenshots::rendersTheFramingGuidesAndTheHeldButton()
+{
+    QFETCH(QColor, veil);
+    QFETCH(PreviewAspectRatio, aspectRatio);
+    QFETCH(QSize, size);
+    QFETCH(bool, guides);
+    QFETCH(bool, mirrored);
+    QFETCH(bool, held);
+
+    const AppAppearance appearance =
+        veil.lightness() < 128 && veil.alpha() > 0 ? AppAppearance::dark : AppAppearance::light;
+    AppTestEnvironment environment({integrated});
+    environment.settings.setAppearance(appearance);
+    environment.settings.setAspectRatio(aspectRatio);
+    environment.settings.setShowFramingGuides(guides);
+    environment.settings.setMirrorPreview(mirrored);
+    FrameSession pictures;
+    PreviewView view(environment.environment, [] {});
+    view.resize(size);
+    view.show();
+    QVERIFY(environment.holdIn(Kind::running));
+
+    auto *button = view.controls()->findChild<SymbolButton *>(QStringLiteral("asOthersSeeButton"));
+    QVERIFY(button);
+    if (held)
+        QTest::mousePress(button, Qt::LeftButton);
+    QCOMPARE(view.controls()->isShowingAsOthersSee(), held);
+    auto *surface = view.findChild<CameraPreviewSurface *>(QStringLiteral("liveSurface"));
+    QVERIFY(surface);
+    surface->configure(pictures, mirrored && !held);
+    pictures.deliver(veil.alpha() > 0 ? veiledPicture(veil) : cameraPicture());
+    QTRY_VERIFY(surface->framesReceived() > 0);
+    QCoreApplication::sendPostedEvents();
+
+    const QImage shot = screenshot(view, appearance == AppAppearance::dark ? ColorScheme::dark : ColorScheme::light);
+    const QString suffix = qFuzzyCompare(view.devicePixelRatioF(), 1.0) ? QString() : QStringLiteral("@2x");
+    const QString file = m_directory.filePath(
+        QStringLiteral("preview-") + QString::fromLatin1(QTest::currentDataTag()) + suffix + QStringLiteral(".png"));
+    QVERIFY2(shot.save(file), qPrintable(file));
+    if (held)
+        QTest::mouseRelease(button, Qt::LeftButton);
+}
+
 void TestPreviewScreenshots::rendersTheSymbols()
 {
     // Every symbol the application names, in the text colours of both schemes, at two sizes.
     const QStringList symbols{QStringLiteral("video.fill"),
                               QStringLiteral("video"),
                               QStringLiteral("rectangle.lefthalf.inset.filled.arrow.left"),
+                              QStringLiteral("rectangle.split.3x3"),
+                              QStringLiteral("person.crop.rectangle"),
+                              QStringLiteral("aspectratio"),
                               QStringLiteral("pin.fill"),
                               QStringLiteral("gearshape"),
                               QStringLiteral("xmark"),

@@ -55,7 +55,7 @@ QStringList allKeys()
             Keys::preferredQuality, Keys::showCameraName,      Keys::shortcutEnabled,
             Keys::appearance,       Keys::previewCornerRadius, Keys::onboardingCompleted,
             Keys::panelWidth,       Keys::panelHeight,         Keys::selectedCameraID,
-            Keys::keyboardShortcut};
+            Keys::keyboardShortcut, Keys::showFramingGuides};
 }
 
 /// What the store holds for every key, so a test can see which keys a call touched.
@@ -221,6 +221,9 @@ void TestSettingsService::boolProperties_data()
     QTest::newRow("onboardingCompleted") << Keys::onboardingCompleted << false
                                          << BoolGetter(&SettingsService::onboardingCompleted)
                                          << BoolSetter(&SettingsService::setOnboardingCompleted);
+    QTest::newRow("showFramingGuides") << Keys::showFramingGuides << false
+                                       << BoolGetter(&SettingsService::showFramingGuides)
+                                       << BoolSetter(&SettingsService::setShowFramingGuides);
 }
 
 void TestSettingsService::boolProperties()

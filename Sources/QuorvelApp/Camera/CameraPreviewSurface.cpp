@@ -108,9 +108,16 @@ public:
         return above;
     }
 
+    /// The band's part that widget covers: a masked widget (the framing guides) only its mask.
     QRegion regionOf(const QWidget *widget) const
     {
-        return QRect(mapFrom(window(), widget->mapTo(window(), QPoint())), widget->size());
+        return ownRegion(widget).translated(mapFrom(window(), widget->mapTo(window(), QPoint())));
+    }
+
+    static QRegion ownRegion(const QWidget *widget)
+    {
+        const QRegion mask = widget->mask();
+        return mask.isEmpty() ? QRegion(widget->rect()) : mask;
     }
 
 protected:
@@ -189,7 +196,7 @@ void CameraPreviewSurface::onFrameArrived()
         band -= m_innerBand->regionOf(widget);
     m_innerBand->update(band);
     for (QWidget *widget : above)
-        widget->update();
+        widget->update(InnerBand::ownRegion(widget));
     update(QRegion(visibleFrame()) - m_innerBand->geometry());
 }
 

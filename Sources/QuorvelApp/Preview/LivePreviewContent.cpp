@@ -2,6 +2,9 @@
 #include "Preview/LivePreviewContent.h"
 
 #include "Camera/CameraPreviewSurface.h"
+#include "Preview/CapsuleBadge.h"
+#include "Preview/FramingGuidesOverlay.h"
+#include "Preview/PreviewPictureArea.h"
 
 #include <cmath>
 
@@ -13,11 +16,60 @@ LivePreviewContent::LivePreviewContent(QWidget *parent) : QWidget(parent), m_sur
 
 void LivePreviewContent::configure(CameraSession &session, bool mirrored, std::optional<double> aspectRatio)
 {
-    m_surface->configure(session, mirrored);
+    m_session = &session;
+    m_mirrored = mirrored;
+    applyMirroring();
     if (m_aspectRatio != aspectRatio) {
         m_aspectRatio = aspectRatio;
         layoutSurface();
     }
+}
+
+void LivePreviewContent::applyMirroring()
+{
+    if (m_session)
+        m_surface->configure(*m_session, m_mirrored && !m_showingAsOthersSee);
+    if (!m_asOthersSeeBadge)
+        return;
+    // Unmirrored already, the picture stays as it is, and the label says why nothing changed.
+    const QString text = m_mirrored ? tr("As others see you") : tr("As others see you (mirroring is off)");
+    if (m_asOthersSeeBadge->text() != text) {
+        m_asOthersSeeBadge->setText(text);
+        layoutOverlays();
+    }
+}
+
+void LivePreviewContent::setFramingGuidesVisible(bool visible)
+{
+    if (!m_framingGuides) {
+        if (!visible)
+            return;
+        m_framingGuides = new FramingGuidesOverlay(this);
+        m_framingGuides->setObjectName(QStringLiteral("framingGuides"));
+        layoutOverlays();
+        // The label stays readable over the guides.
+        if (m_asOthersSeeBadge)
+            m_asOthersSeeBadge->raise();
+    }
+    m_framingGuides->setVisible(visible);
+}
+
+void LivePreviewContent::setShowingAsOthersSee(bool on)
+{
+    if (m_showingAsOthersSee == on)
+        return;
+    m_showingAsOthersSee = on;
+    if (!m_asOthersSeeBadge) {
+        m_asOthersSeeBadge = new CapsuleBadge(false, QFont::DemiBold, this);
+        m_asOthersSeeBadge->setObjectName(QStringLiteral("asOthersSeeBadge"));
+        // Read out as it appears: the change it tells of is visible only.
+        m_asOthersSeeBadge->setAccessibleRole(QAccessible::Notification);
+        m_asOthersSeeBadge->hide();
+    }
+    applyMirroring();
+    layoutOverlays();
+    m_asOthersSeeBadge->raise();
+    m_asOthersSeeBadge->setVisible(on);
 }
 
 void LivePreviewContent::setFrameShape(qreal radius, const QColor &outline)
@@ -52,4 +104,25 @@ void LivePreviewContent::layoutSurface()
     }
     // The content's own rectangle, which the surface may overflow.
     m_surface->setRoundedFrame(QRect(-m_surface->pos(), area.size()), m_cornerRadius, m_outlineColor);
+    layoutOverlays();
+}
+
+void LivePreviewContent::layoutOverlays()
+{
+    // The guides lie over the part of the picture that shows, which the surface may overflow.
+    const QRect shown = m_surface->geometry() & rect();
+    if (m_framingGuides)
+        m_framingGuides->setGeometry(shown);
+    if (m_asOthersSeeBadge) {
+        // Centred one row above the camera's name, which the picture area keeps badgeInset above
+        // the content's bottom edge: clear of the badges and of the guides' labels along the top.
+        constexpr int inset = 8;
+        constexpr int rowGap = 6;
+        const QSize hint = m_asOthersSeeBadge->sizeHint();
+        const int badgeWidth = std::min(hint.width(), std::max(0, shown.width() - 2 * inset));
+        const int top = std::max(shown.top() + inset,
+                                 rect().bottom() + 1 - PreviewPictureArea::badgeInset - 2 * hint.height() - rowGap);
+        m_asOthersSeeBadge->setGeometry(
+            QRect(shown.left() + (shown.width() - badgeWidth) / 2, top, badgeWidth, hint.height()));
+    }
 }

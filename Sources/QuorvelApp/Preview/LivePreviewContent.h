@@ -8,6 +8,8 @@
 
 class CameraPreviewSurface;
 class CameraSession;
+class CapsuleBadge;
+class FramingGuidesOverlay;
 
 /// The live picture: a camera preview surface sized to the chosen aspect ratio so that it covers the
 /// whole content (the frame around it cuts off what overflows), or filling the content with the
@@ -30,6 +32,16 @@ public:
     /// along its edge.
     void setFrameShape(qreal radius, const QColor &outline);
 
+    /// The framing guides over the shown part of the picture; none are made until first shown.
+    void setFramingGuidesVisible(bool visible);
+    FramingGuidesOverlay *framingGuides() const { return m_framingGuides; }
+
+    /// While on, shows the picture unmirrored, as a call sends it, under a label that says so;
+    /// the mirroring configured stays as it is and returns when it goes off.
+    void setShowingAsOthersSee(bool on);
+    bool isShowingAsOthersSee() const { return m_showingAsOthersSee; }
+    CapsuleBadge *asOthersSeeBadge() const { return m_asOthersSeeBadge; }
+
     CameraPreviewSurface *surface() const { return m_surface; }
     std::optional<double> aspectRatio() const { return m_aspectRatio; }
 
@@ -38,9 +50,16 @@ protected:
 
 private:
     void layoutSurface();
+    void applyMirroring();
+    void layoutOverlays();
 
     CameraPreviewSurface *m_surface;
     std::optional<double> m_aspectRatio;
+    CameraSession *m_session = nullptr;
+    bool m_mirrored = false;
+    bool m_showingAsOthersSee = false;
+    FramingGuidesOverlay *m_framingGuides = nullptr;
+    CapsuleBadge *m_asOthersSeeBadge = nullptr;
     qreal m_cornerRadius = 0;
     QColor m_outlineColor;
 };

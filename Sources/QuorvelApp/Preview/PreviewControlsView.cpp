@@ -7,6 +7,8 @@
 #include "Preview/SymbolButton.h"
 #include "Settings/SettingsService.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QSignalBlocker>
 
@@ -18,8 +20,8 @@ namespace {
 constexpr int narrowSpacing = 4;
 /// The camera menu's width when the row has room for it.
 constexpr int widestCameraMenu = 200;
-constexpr int toolButtonCount = 4;
-constexpr int gapCount = 5;
+constexpr int toolButtonCount = 6;
+constexpr int gapCount = 7;
 
 SymbolButton *makeButton(const QString &symbolName, const QString &objectName, const QString &toolTip,
                          const QString &accessibleName, QWidget *parent)
@@ -41,6 +43,11 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
       m_aspectRatioMenu(new ControlComboBox(this)),
       m_mirrorToggle(makeButton(QStringLiteral("rectangle.lefthalf.inset.filled.arrow.left"),
                                 QStringLiteral("mirrorToggle"), tr("Mirror preview"), tr("Mirror preview"), this)),
+      m_asOthersSeeButton(makeButton(QStringLiteral("person.crop.rectangle"), QStringLiteral("asOthersSeeButton"),
+                                     tr("Hold to see the picture unmirrored, as others in a call see it"),
+                                     tr("Show as others see you (hold)"), this)),
+      m_framingGuidesToggle(makeButton(QStringLiteral("rectangle.split.3x3"), QStringLiteral("framingGuidesToggle"),
+                                       tr("Show framing guides"), tr("Framing guides"), this)),
       m_alwaysOnTopToggle(makeButton(QStringLiteral("pin.fill"), QStringLiteral("alwaysOnTopToggle"),
                                      tr("Keep preview above other windows"), tr("Always on top"), this)),
       m_settingsButton(makeButton(QStringLiteral("gearshape"), QStringLiteral("settingsButton"), tr("Open Settings"),
@@ -61,10 +68,12 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
     m_aspectRatioMenu->setObjectName(QStringLiteral("aspectRatioMenu"));
     m_aspectRatioMenu->setToolTip(tr("Preview aspect ratio"));
     m_aspectRatioMenu->setAccessibleName(tr("Aspect ratio"));
+    m_aspectRatioMenu->setCompactSymbol(QStringLiteral("aspectratio"));
     for (const PreviewAspectRatio ratio : allCases<PreviewAspectRatio>())
         m_aspectRatioMenu->addItem(displayName(ratio), rawValue(ratio));
 
     m_mirrorToggle->setCheckable(true);
+    m_framingGuidesToggle->setCheckable(true);
     m_alwaysOnTopToggle->setCheckable(true);
 
     // activated is the user's choice alone, never the refresh below setting the current entry.
@@ -74,6 +83,8 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
     // the refresh below sets them with their signals blocked.
     connect(m_mirrorToggle, &QAbstractButton::toggled, this,
             [this](bool checked) { m_environment.settings.setMirrorPreview(checked); });
+    connect(m_framingGuidesToggle, &QAbstractButton::toggled, this,
+            [this](bool checked) { m_environment.settings.setShowFramingGuides(checked); });
     connect(m_alwaysOnTopToggle, &QAbstractButton::toggled, this,
             [this](bool checked) { m_environment.settings.setAlwaysOnTop(checked); });
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_environment.actions.showSettings(); });
@@ -81,6 +92,16 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
         if (m_close)
             m_close();
     });
+
+    // pressed and released, whoever presses: the pointer, Space (whose auto-repeat the button
+    // ignores), or an accessibility action. Only the first two hold the button; the filter tells
+    // which it was, as the events reach the button before it announces them.
+    m_asOthersSeeButton->installEventFilter(this);
+    m_pressActionTimer.setSingleShot(true);
+    m_pressActionTimer.setInterval(pressActionShowMs);
+    connect(&m_pressActionTimer, &QTimer::timeout, this, [this] { setShowingAsOthersSee(false); });
+    connect(m_asOthersSeeButton, &QAbstractButton::pressed, this, &PreviewControlsView::onAsOthersSeePressed);
+    connect(m_asOthersSeeButton, &QAbstractButton::released, this, &PreviewControlsView::onAsOthersSeeReleased);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -120,6 +141,8 @@ void PreviewControlsView::refresh()
     m_aspectRatioMenu->showEntry(int(allCases<PreviewAspectRatio>().indexOf(settings.aspectRatio())));
     const QSignalBlocker mirrorBlocker(m_mirrorToggle);
     m_mirrorToggle->setChecked(settings.mirrorPreview());
+    const QSignalBlocker framingGuidesBlocker(m_framingGuidesToggle);
+    m_framingGuidesToggle->setChecked(settings.showFramingGuides());
     const QSignalBlocker alwaysOnTopBlocker(m_alwaysOnTopToggle);
     m_alwaysOnTopToggle->setChecked(settings.alwaysOnTop());
 }
@@ -159,6 +182,65 @@ void PreviewControlsView::onAspectRatioChosen(int index)
         m_environment.settings.setAspectRatio(ratios[index]);
 }
 
+bool PreviewControlsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_asOthersSeeButton) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                m_heldByInput = true;
+            break;
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+                m_heldByInput = true;
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyRelease:
+            // After the button has announced the release it is about to handle.
+            QMetaObject::invokeMethod(
+                this, [this] { m_heldByInput = m_asOthersSeeButton->isDown(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreviewControlsView::onAsOthersSeePressed()
+{
+    m_pressActionTimer.stop();
+    setShowingAsOthersSee(true);
+}
+
+void PreviewControlsView::onAsOthersSeeReleased()
+{
+    if (m_heldByInput)
+        setShowingAsOthersSee(false);
+    else
+        m_pressActionTimer.start();
+}
+
+void PreviewControlsView::setShowingAsOthersSee(bool on)
+{
+    if (m_showingAsOthersSee == on)
+        return;
+    m_showingAsOthersSee = on;
+    Q_EMIT showAsOthersSeeChanged(on);
+}
+
+void PreviewControlsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A panel hidden while the button is held never sees it let go; shown again, it is mirrored.
+    m_pressActionTimer.stop();
+    m_heldByInput = false;
+    setShowingAsOthersSee(false);
+}
+
 QSize PreviewControlsView::sizeHint() const
 {
     return QSize(widestCameraMenu + aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize +
@@ -168,7 +250,7 @@ QSize PreviewControlsView::sizeHint() const
 
 QSize PreviewControlsView::minimumSizeHint() const
 {
-    return QSize(m_cameraMenu->minimumSizeHint().width() + aspectRatioMenuWidth +
+    return QSize(m_cameraMenu->minimumSizeHint().width() + m_aspectRatioMenu->minimumSizeHint().width() +
                      toolButtonCount * SymbolButton::buttonSize + gapCount * narrowSpacing,
                  ControlComboBox::controlHeight);
 }
@@ -181,29 +263,35 @@ void PreviewControlsView::resizeEvent(QResizeEvent *event)
 
 void PreviewControlsView::layoutRow()
 {
-    const int fixedWidth = aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize;
+    const int buttonsWidth = toolButtonCount * SymbolButton::buttonSize;
+    const int cameraMinimum = m_cameraMenu->minimumSizeHint().width();
+    const int aspectRatioMinimum = m_aspectRatioMenu->minimumSizeHint().width();
 
     // The row depends on its width alone, never on the cameras' names, so that no control moves
     // when a camera comes, goes or is renamed; a name longer than its menu is shortened there.
     // With room to spare the camera menu takes up to its widest and the row is centred. As the
-    // row narrows, the camera menu gives up width first, then the gaps close up, then the menu gives
-    // up width down to its symbol; the aspect-ratio menu and the buttons keep their sizes throughout.
+    // row narrows, the camera menu gives up width first, then the gaps close up, then the camera
+    // menu gives up width down to its symbol, and last the aspect-ratio menu down to its own; the
+    // buttons keep their sizes throughout.
     int gap = spacing;
-    int camera = std::min(widestCameraMenu, width() - fixedWidth - gapCount * spacing);
+    int aspectRatio = aspectRatioMenuWidth;
+    int camera = std::min(widestCameraMenu, width() - buttonsWidth - aspectRatio - gapCount * spacing);
     if (camera < cameraMenuWidth) {
-        gap = std::clamp((width() - fixedWidth - cameraMenuWidth) / gapCount, narrowSpacing, spacing);
-        camera = std::max(width() - fixedWidth - gapCount * gap, m_cameraMenu->minimumSizeHint().width());
-        camera = std::min(camera, cameraMenuWidth);
+        gap = std::clamp((width() - buttonsWidth - aspectRatio - cameraMenuWidth) / gapCount, narrowSpacing, spacing);
+        camera = std::clamp(width() - buttonsWidth - aspectRatio - gapCount * gap, cameraMinimum, cameraMenuWidth);
+        aspectRatio =
+            std::clamp(width() - buttonsWidth - camera - gapCount * gap, aspectRatioMinimum, aspectRatioMenuWidth);
     }
 
-    const int rowWidth = camera + fixedWidth + gapCount * gap;
+    const int rowWidth = camera + aspectRatio + buttonsWidth + gapCount * gap;
     int x = (width() - rowWidth) / 2;
     auto place = [&](QWidget *control, int controlWidth, int controlHeight) {
         control->setGeometry(x, (height() - controlHeight) / 2, controlWidth, controlHeight);
         x += controlWidth + gap;
     };
     place(m_cameraMenu, camera, ControlComboBox::controlHeight);
-    place(m_aspectRatioMenu, aspectRatioMenuWidth, ControlComboBox::controlHeight);
-    for (SymbolButton *button : {m_mirrorToggle, m_alwaysOnTopToggle, m_settingsButton, m_closeButton})
+    place(m_aspectRatioMenu, aspectRatio, ControlComboBox::controlHeight);
+    for (SymbolButton *button : {m_mirrorToggle, m_asOthersSeeButton, m_framingGuidesToggle, m_alwaysOnTopToggle,
+                                 m_settingsButton, m_closeButton})
         place(button, SymbolButton::buttonSize, SymbolButton::buttonSize);
 }

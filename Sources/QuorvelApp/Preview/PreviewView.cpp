@@ -65,6 +65,10 @@ PreviewView::PreviewView(AppEnvironment &environment, std::function<void()> clos
     connect(&manager, &CameraManager::devicesChanged, this, &PreviewView::refresh);
     connect(&manager, &CameraManager::activeDeviceIDChanged, this, &PreviewView::refresh);
     connect(&manager, &CameraManager::activeDeviceDisconnected, this, &PreviewView::onActiveDeviceDisconnected);
+    connect(m_controls, &PreviewControlsView::showAsOthersSeeChanged, this, [this](bool on) {
+        if (m_liveContent)
+            m_liveContent->setShowingAsOthersSee(on);
+    });
     refresh();
 }
 
@@ -232,6 +236,8 @@ void PreviewView::showLiveContent()
     const SettingsService &settings = m_environment.settings;
     m_liveContent->configure(m_environment.cameraManager.session(), settings.mirrorPreview(),
                              numericValue(settings.aspectRatio()));
+    m_liveContent->setFramingGuidesVisible(settings.showFramingGuides());
+    m_liveContent->setShowingAsOthersSee(m_controls->isShowingAsOthersSee());
     m_pictureArea->showContent(m_liveContent);
     focusShownContent();
 }

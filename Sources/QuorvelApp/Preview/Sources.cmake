@@ -5,6 +5,10 @@ target_sources(QuorvelApp PRIVATE
     Preview/CapsuleBadge.h
     Preview/ControlComboBox.cpp
     Preview/ControlComboBox.h
+    Preview/FramingGuides.cpp
+    Preview/FramingGuides.h
+    Preview/FramingGuidesOverlay.cpp
+    Preview/FramingGuidesOverlay.h
     Preview/LivePreviewContent.cpp
     Preview/LivePreviewContent.h
     Preview/NoCameraView.cpp

@@ -57,6 +57,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
       m_aspectRatioPicker(new QComboBox),
       m_qualityPicker(new QComboBox),
       m_cameraNameSwitch(new QCheckBox(tr("Show camera name in preview"))),
+      m_framingGuidesSwitch(new QCheckBox(tr("Show framing guides"))),
       m_refreshButton(new QPushButton(tr("Refresh Camera List")))
 {
     m_cameraPicker->setObjectName(QStringLiteral("defaultCameraPicker"));
@@ -65,6 +66,9 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     m_qualityPicker->setObjectName(QStringLiteral("previewQualityPicker"));
     m_cameraNameSwitch->setObjectName(QStringLiteral("showCameraNameSwitch"));
     m_refreshButton->setObjectName(QStringLiteral("refreshCameraListButton"));
+    m_framingGuidesSwitch->setObjectName(QStringLiteral("framingGuidesSwitch"));
+    m_framingGuidesSwitch->setToolTip(
+        tr("Eye line, headroom, centre line and the outlines of the call tiles others see you in"));
 
     // The pickers share one width, so that their edges line up down the group; the camera picker
     // grows with a long camera name, but leaves its label room and shortens what is longer.
@@ -81,6 +85,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     section->addRow(tr("Default aspect ratio"), m_aspectRatioPicker);
     section->addRow(tr("Preferred preview quality"), m_qualityPicker);
     section->addRow(m_cameraNameSwitch);
+    section->addRow(m_framingGuidesSwitch);
     section->addRow(leadingWidgets({m_refreshButton}));
 
     refreshCameraPicker();
@@ -104,6 +109,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
             m_environment.settings.setPreferredQuality(*quality);
     });
     connect(m_cameraNameSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowCameraName);
+    connect(m_framingGuidesSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowFramingGuides);
     connect(m_refreshButton, &QPushButton::clicked, &cameraManager, &CameraManager::rescanDevices);
 }
 
@@ -129,6 +135,7 @@ void CameraSettingsView::refreshFromSettings()
     const QSignalBlocker aspectRatioBlocker(m_aspectRatioPicker);
     const QSignalBlocker qualityBlocker(m_qualityPicker);
     const QSignalBlocker cameraNameBlocker(m_cameraNameSwitch);
+    const QSignalBlocker framingGuidesBlocker(m_framingGuidesSwitch);
 
     // A stored camera that is not connected shows as System Default, which is what the camera
     // manager falls back to; the stored choice stays, so the camera is picked again once it is back.
@@ -142,6 +149,7 @@ void CameraSettingsView::refreshFromSettings()
     selectIn(*m_aspectRatioPicker, settings.aspectRatio());
     selectIn(*m_qualityPicker, settings.preferredQuality());
     m_cameraNameSwitch->setChecked(settings.showCameraName());
+    m_framingGuidesSwitch->setChecked(settings.showFramingGuides());
 }
 
 void CameraSettingsView::onCameraChosen(int index)

@@ -24,6 +24,7 @@ qt_add_resources(QuorvelApp "symbols"
     PREFIX "/symbols"
     BASE Utilities/Symbols
     FILES
+        Utilities/Symbols/aspectratio.svg
         Utilities/Symbols/circle.lefthalf.filled.svg
         Utilities/Symbols/exclamationmark.triangle.svg
         Utilities/Symbols/gearshape.svg
@@ -32,8 +33,10 @@ qt_add_resources(QuorvelApp "symbols"
         Utilities/Symbols/keyboard.svg
         Utilities/Symbols/lock.shield.fill.svg
         Utilities/Symbols/lock.shield.svg
+        Utilities/Symbols/person.crop.rectangle.svg
         Utilities/Symbols/pin.fill.svg
         Utilities/Symbols/rectangle.lefthalf.inset.filled.arrow.left.svg
+        Utilities/Symbols/rectangle.split.3x3.svg
         Utilities/Symbols/video.badge.plus.svg
         Utilities/Symbols/video.fill.svg
         Utilities/Symbols/video.slash.svg

@@ -34,6 +34,8 @@ QString themeName(const QString &symbolName)
         {QStringLiteral("lock.shield.fill"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("keyboard"), QStringLiteral("input-keyboard-symbolic")},
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("rectangle.split.3x3"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("person.crop.rectangle"), QStringLiteral("view-reveal-symbolic")},
     };
     return names.value(symbolName);
 }

@@ -23,6 +23,7 @@ SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QO
         {Keys::onboardingCompleted, false},
         {Keys::panelWidth, AppConstants::defaultPanelWidth},
         {Keys::panelHeight, AppConstants::defaultPanelHeight},
+        {Keys::showFramingGuides, false},
     });
 }
 
@@ -230,4 +231,14 @@ void SettingsService::restoreDefaultShortcut()
 std::optional<SettingsStorageProblem> SettingsService::storageProblem() const
 {
     return m_store.storageProblem();
+}
+
+bool SettingsService::showFramingGuides() const
+{
+    return m_store.boolValue(Keys::showFramingGuides);
+}
+
+void SettingsService::setShowFramingGuides(bool value)
+{
+    writeBool(Keys::showFramingGuides, value);
 }

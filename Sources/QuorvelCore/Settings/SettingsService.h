@@ -44,6 +44,7 @@ public:
         static inline const QString panelHeight = QStringLiteral("panelHeight");
         static inline const QString selectedCameraID = QStringLiteral("selectedCameraID");
         static inline const QString keyboardShortcut = QStringLiteral("keyboardShortcut");
+        static inline const QString showFramingGuides = QStringLiteral("showFramingGuides");
     };
 
     /// The largest corner radius the setter stores.
@@ -95,6 +96,10 @@ public:
     /// Why the settings are not being saved, while they are not; changes only through the writes,
     /// so a view reads it when shown and again at each changed().
     std::optional<SettingsStorageProblem> storageProblem() const;
+
+    /// The eye line, headroom, centre line and call-tile outlines over the picture; off by default.
+    bool showFramingGuides() const;
+    void setShowFramingGuides(bool value);
 
 Q_SIGNALS:
     /// After every setter and mutating call, once, when the new value is already readable.
