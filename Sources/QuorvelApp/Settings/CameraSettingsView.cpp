@@ -57,6 +57,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
       m_aspectRatioPicker(new QComboBox),
       m_qualityPicker(new QComboBox),
       m_cameraNameSwitch(new QCheckBox(tr("Show camera name in preview"))),
+      m_lightingHintsSwitch(new QCheckBox(tr("Lighting hints"))),
       m_refreshButton(new QPushButton(tr("Refresh Camera List")))
 {
     m_cameraPicker->setObjectName(QStringLiteral("defaultCameraPicker"));
@@ -64,6 +65,10 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     m_aspectRatioPicker->setObjectName(QStringLiteral("aspectRatioPicker"));
     m_qualityPicker->setObjectName(QStringLiteral("previewQualityPicker"));
     m_cameraNameSwitch->setObjectName(QStringLiteral("showCameraNameSwitch"));
+    m_lightingHintsSwitch->setObjectName(QStringLiteral("lightingHintsSwitch"));
+    m_lightingHintsSwitch->setToolTip(
+        tr("Say over the preview when the picture is too dark, too bright or lit from behind"));
+    m_lightingHintsSwitch->setAccessibleDescription(m_lightingHintsSwitch->toolTip());
     m_refreshButton->setObjectName(QStringLiteral("refreshCameraListButton"));
 
     // The pickers share one width, so that their edges line up down the group; the camera picker
@@ -81,6 +86,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     section->addRow(tr("Default aspect ratio"), m_aspectRatioPicker);
     section->addRow(tr("Preferred preview quality"), m_qualityPicker);
     section->addRow(m_cameraNameSwitch);
+    section->addRow(m_lightingHintsSwitch);
     section->addRow(leadingWidgets({m_refreshButton}));
 
     refreshCameraPicker();
@@ -104,6 +110,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
             m_environment.settings.setPreferredQuality(*quality);
     });
     connect(m_cameraNameSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowCameraName);
+    connect(m_lightingHintsSwitch, &QCheckBox::toggled, &settings, &SettingsService::setLightingHints);
     connect(m_refreshButton, &QPushButton::clicked, &cameraManager, &CameraManager::rescanDevices);
 }
 
@@ -129,6 +136,7 @@ void CameraSettingsView::refreshFromSettings()
     const QSignalBlocker aspectRatioBlocker(m_aspectRatioPicker);
     const QSignalBlocker qualityBlocker(m_qualityPicker);
     const QSignalBlocker cameraNameBlocker(m_cameraNameSwitch);
+    const QSignalBlocker lightingHintsBlocker(m_lightingHintsSwitch);
 
     // A stored camera that is not connected shows as System Default, which is what the camera
     // manager falls back to; the stored choice stays, so the camera is picked again once it is back.
@@ -142,6 +150,7 @@ void CameraSettingsView::refreshFromSettings()
     selectIn(*m_aspectRatioPicker, settings.aspectRatio());
     selectIn(*m_qualityPicker, settings.preferredQuality());
     m_cameraNameSwitch->setChecked(settings.showCameraName());
+    m_lightingHintsSwitch->setChecked(settings.lightingHints());
 }
 
 void CameraSettingsView::onCameraChosen(int index)

@@ -32,5 +32,6 @@ private:
     QComboBox *m_aspectRatioPicker;
     QComboBox *m_qualityPicker;
     QCheckBox *m_cameraNameSwitch;
+    QCheckBox *m_lightingHintsSwitch;
     QPushButton *m_refreshButton;
 };
