@@ -8,6 +8,7 @@
 
 class CameraPreviewSurface;
 class CameraSession;
+class LightingHintBadge;
 
 /// The live picture: a camera preview surface sized to the chosen aspect ratio so that it covers the
 /// whole content (the frame around it cuts off what overflows), or filling the content with the
@@ -30,7 +31,14 @@ public:
     /// along its edge.
     void setFrameShape(qreal radius, const QColor &outline);
 
+    /// Checks the picture's lighting and shows a hint over it while the lighting is poor.
+    void setLightingHintsEnabled(bool enabled);
+    /// The hint sits in the top-right corner and keeps this far clear of the left edge, where the
+    /// "Live" badge lies over the content.
+    void setLightingHintLeftClearance(int clearance);
+
     CameraPreviewSurface *surface() const { return m_surface; }
+    LightingHintBadge *lightingHint() const { return m_lightingHint; }
     std::optional<double> aspectRatio() const { return m_aspectRatio; }
 
 protected:
@@ -38,9 +46,12 @@ protected:
 
 private:
     void layoutSurface();
+    void layoutLightingHint();
 
     CameraPreviewSurface *m_surface;
     std::optional<double> m_aspectRatio;
     qreal m_cornerRadius = 0;
     QColor m_outlineColor;
+    LightingHintBadge *m_lightingHint;
+    int m_lightingHintLeftClearance = 0;
 };

@@ -232,6 +232,9 @@ void PreviewView::showLiveContent()
     const SettingsService &settings = m_environment.settings;
     m_liveContent->configure(m_environment.cameraManager.session(), settings.mirrorPreview(),
                              numericValue(settings.aspectRatio()));
+    m_liveContent->setLightingHintsEnabled(settings.lightingHints());
+    m_liveContent->setLightingHintLeftClearance(PreviewPictureArea::badgeInset - PreviewPictureArea::frameInset +
+                                                m_pictureArea->liveBadge()->sizeHint().width());
     m_pictureArea->showContent(m_liveContent);
     focusShownContent();
 }

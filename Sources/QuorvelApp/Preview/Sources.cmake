@@ -5,6 +5,8 @@ target_sources(QuorvelApp PRIVATE
     Preview/CapsuleBadge.h
     Preview/ControlComboBox.cpp
     Preview/ControlComboBox.h
+    Preview/LightingHintBadge.cpp
+    Preview/LightingHintBadge.h
     Preview/LivePreviewContent.cpp
     Preview/LivePreviewContent.h
     Preview/NoCameraView.cpp
