@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 Q_DECLARE_METATYPE(LumaSample)
@@ -10,19 +11,23 @@ Q_DECLARE_METATYPE(LumaSample)
 namespace {
 
 /// A head and shoulders on a background, as a webcam sees a person at a desk: the head in the
-/// middle from near the top to a little below the centre, the shoulders across the bottom.
-LumaSample person(int background, int face, int shirt, int width = LightingCheck::sampleWidth,
-                  int height = LightingCheck::sampleHeight)
+/// middle from near the top to a little below the centre, the shoulders across the bottom; sampled
+/// from a picture of aspect (width by height, 16:9 unless given).
+LumaSample person(int background, int face, int shirt, double aspect = 0)
 {
+    const int width = LightingCheck::sampleWidth, height = LightingCheck::sampleHeight;
     LumaSample sample;
     sample.width = width;
     sample.height = height;
+    sample.pictureAspect = aspect;
+    // The head is as wide as a third of the picture's height, whatever the proportions.
+    const double headHalfWidth = 0.2 / (aspect > 0 ? aspect : double(width) / height);
     sample.luma.resize(std::size_t(width * height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double fx = (x + 0.5) / width, fy = (y + 0.5) / height;
             int luma = background;
-            if (fx > 0.38 && fx < 0.62 && fy > 0.12 && fy < 0.64)
+            if (std::abs(fx - 0.5) < headHalfWidth && fy > 0.12 && fy < 0.64)
                 luma = face;
             else if (fx > 0.2 && fx < 0.8 && fy > 0.68)
                 luma = shirt;
@@ -87,6 +92,8 @@ void tst_LightingCheck::verdictOfScene_data()
     QTest::newRow("dark room") << person(20, 40, 15) << LightingVerdict::tooDark;
     QTest::newRow("face crushed to black") << person(70, 10, 60) << LightingVerdict::tooDark;
     QTest::newRow("window behind") << person(240, 70, 50) << LightingVerdict::backlit;
+    QTest::newRow("window behind, 4:3 picture") << person(240, 70, 50, 4.0 / 3.0) << LightingVerdict::backlit;
+    QTest::newRow("well lit, 4:3 picture") << person(100, 165, 90, 4.0 / 3.0) << LightingVerdict::fine;
     QTest::newRow("window behind, clipped") << person(255, 110, 90) << LightingVerdict::backlit;
     QTest::newRow("overexposed") << person(250, 235, 230) << LightingVerdict::tooBright;
     QTest::newRow("face clipped to white") << person(150, 252, 140) << LightingVerdict::tooBright;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,12 +17,13 @@ struct Texts {
 constexpr int shadowLuma = 24;
 constexpr int highlightLuma = 245;
 
-/// Where a face sits in a webcam picture: the middle of the width, from a little below the top to
-/// a little below the middle. Fractions of the sample.
-constexpr double faceLeft = 0.35;
-constexpr double faceRight = 0.65;
-constexpr double faceTop = 0.2;
-constexpr double faceBottom = 0.6;
+/// Where a face sits in a webcam picture: centred, from a little below the top to a little below
+/// the middle, about a third of the picture's height wide whatever its proportions. Kept to the
+/// face itself: a wider box would hold mostly the wall beside the head, which is just what tells
+/// a backlit face apart. Fractions of the picture's height.
+constexpr double faceHalfWidth = 0.16;
+constexpr double faceTop = 0.22;
+constexpr double faceBottom = 0.55;
 
 /// A face this dark, or this much of it crushed, is too dark to show well.
 constexpr double darkFaceLuma = 60;
@@ -53,6 +55,7 @@ LumaSample LightingCheck::sample(const VideoFrame &frame)
         return sample;
     sample.width = std::min(frame.width, sampleWidth);
     sample.height = std::min(frame.height, sampleHeight);
+    sample.pictureAspect = double(frame.width) / frame.height;
     sample.luma.resize(std::size_t(sample.width) * std::size_t(sample.height));
     std::size_t index = 0;
     for (int y = 0; y < sample.height; ++y) {
@@ -74,11 +77,13 @@ LightingMeasurement LightingCheck::measure(const LumaSample &sample)
         measurement.faceLuma = measurement.surroundLuma = 128;
         return measurement;
     }
-    // At least one sample wide and high, however small the picture.
-    const int left = std::min(int(sample.width * faceLeft), sample.width - 1);
-    const int right = std::max(left + 1, int(sample.width * faceRight + 0.5));
+    // At least one sample wide and high, however small or narrow the picture.
+    const double aspect = sample.pictureAspect > 0 ? sample.pictureAspect : double(sample.width) / sample.height;
+    const double halfWidth = std::min(0.5, faceHalfWidth / aspect);
+    const int left = std::clamp(int(std::floor((0.5 - halfWidth) * sample.width)), 0, sample.width - 1);
+    const int right = std::max(left + 1, int(std::ceil((0.5 + halfWidth) * sample.width)));
     const int top = std::min(int(sample.height * faceTop), sample.height - 1);
-    const int bottom = std::max(top + 1, int(sample.height * faceBottom + 0.5));
+    const int bottom = std::max(top + 1, int(std::ceil(sample.height * faceBottom)));
 
     qint64 faceSum = 0, surroundSum = 0;
     int faceCount = 0, surroundCount = 0, shadows = 0, highlights = 0;

@@ -18,15 +18,17 @@ Q_DECLARE_METATYPE(LightingVerdict)
 struct LumaSample final {
     int width = 0;
     int height = 0;
+    /// The sampled picture's width divided by its height; 0 when it is the sample's own.
+    double pictureAspect = 0;
     std::vector<std::uint8_t> luma;
 
     bool isEmpty() const { return width <= 0 || height <= 0; }
     std::uint8_t at(int x, int y) const { return luma[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
-/// The figures the verdict is drawn from: the mean brightness where a face sits (the centre, a
-/// little above the middle) and in the rest of the frame, and the share of the face's samples that
-/// are crushed to black or clipped to white.
+/// The figures the verdict is drawn from: the mean brightness where a face sits (the centre, from
+/// a little below the top to a little below the middle) and in the rest of the frame, and the share of the face's
+/// samples that are crushed to black or clipped to white.
 struct LightingMeasurement final {
     double faceLuma = 0;
     double surroundLuma = 0;
