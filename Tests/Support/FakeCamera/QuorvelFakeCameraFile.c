@@ -85,6 +85,63 @@ static gboolean parse_rgb(const gchar *text, guint8 rgb[3])
     return TRUE;
 }
 
+static const gchar *const scene_names[] = {
+    [QUORVEL_FAKE_CAMERA_SCENE_NONE] = "none",     [QUORVEL_FAKE_CAMERA_SCENE_NORMAL] = "normal",
+    [QUORVEL_FAKE_CAMERA_SCENE_DARK] = "dark",     [QUORVEL_FAKE_CAMERA_SCENE_BACKLIT] = "backlit",
+    [QUORVEL_FAKE_CAMERA_SCENE_BRIGHT] = "bright",
+};
+
+const gchar *quorvel_fake_camera_scene_to_string(QuorvelFakeCameraScene scene)
+{
+    return (gsize)scene < G_N_ELEMENTS(scene_names) ? scene_names[scene] : scene_names[0];
+}
+
+static gboolean parse_scene(const gchar *text, QuorvelFakeCameraScene *scene)
+{
+    for (gsize i = 0; i < G_N_ELEMENTS(scene_names); ++i) {
+        if (g_str_equal(text, scene_names[i])) {
+            *scene = (QuorvelFakeCameraScene)i;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+/* The key of a line as apply_line() reads it, or NULL for a line without one. */
+static gchar *line_key(const gchar *line)
+{
+    const gchar *separator = strchr(line, '=');
+    return separator != NULL ? g_strstrip(g_strndup(line, (gsize)(separator - line))) : NULL;
+}
+
+static GPtrArray *lines_but_scene(const gchar *contents)
+{
+    GPtrArray *kept = g_ptr_array_new_with_free_func(g_free);
+    g_auto(GStrv) lines = g_strsplit(contents, "\n", -1);
+    for (gchar **line = lines; *line != NULL; ++line) {
+        g_autofree gchar *key = line_key(*line);
+        if (key == NULL || !g_str_equal(key, "scene")) {
+            g_ptr_array_add(kept, g_strdup(*line));
+        }
+    }
+    return kept;
+}
+
+gboolean quorvel_fake_camera_file_same_but_scene(const gchar *a, const gchar *b)
+{
+    g_autoptr(GPtrArray) lines_a = lines_but_scene(a);
+    g_autoptr(GPtrArray) lines_b = lines_but_scene(b);
+    if (lines_a->len != lines_b->len) {
+        return FALSE;
+    }
+    for (guint i = 0; i < lines_a->len; ++i) {
+        if (!g_str_equal(g_ptr_array_index(lines_a, i), g_ptr_array_index(lines_b, i))) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
 {
     gchar *separator = strchr(line, '=');
@@ -124,6 +181,8 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
         }
     } else if (g_str_equal(key, "color")) {
         parse_rgb(value, camera->rgb);
+    } else if (g_str_equal(key, "scene")) {
+        parse_scene(value, &camera->scene);
     } else if (g_str_equal(key, "node")) {
         if (value[0] == '/') {
             g_free(camera->node);
@@ -141,8 +200,10 @@ QuorvelFakeCameraFile *quorvel_fake_camera_file_parse(const gchar *serial, const
     camera->name = g_strdup(serial);
     camera->failure = QUORVEL_FAKE_CAMERA_FAILURE_NONE;
     memcpy(camera->rgb, default_rgb, sizeof(default_rgb));
+    camera->scene = QUORVEL_FAKE_CAMERA_SCENE_NONE;
     camera->modes = parse_modes(default_modes);
     camera->node = g_strdup_printf("/dev/quorvel-fake/%s", serial);
+    camera->contents = g_strdup(contents);
 
     g_auto(GStrv) lines = g_strsplit(contents, "\n", -1);
     for (gchar **line = lines; *line != NULL; ++line) {
@@ -174,6 +235,7 @@ void quorvel_fake_camera_file_free(QuorvelFakeCameraFile *camera)
     g_free(camera->serial);
     g_free(camera->name);
     g_free(camera->node);
+    g_free(camera->contents);
     g_array_unref(camera->modes);
     g_free(camera);
 }

@@ -29,6 +29,21 @@ typedef enum {
     QUORVEL_FAKE_CAMERA_FAILURE_HANG,
 } QuorvelFakeCameraFailure;
 
+/* What the camera shows. Without a scene, the camera's colour filling the frame with a small white square moving
+ * along the bottom edge; with one, a drawn person (head and shoulders in front of a wall, swaying a little) lit as
+ * the scene says. */
+typedef enum {
+    QUORVEL_FAKE_CAMERA_SCENE_NONE,
+    /* Face and background mid-bright. */
+    QUORVEL_FAKE_CAMERA_SCENE_NORMAL,
+    /* Everything low: a dim face and crushed shadows around it. */
+    QUORVEL_FAKE_CAMERA_SCENE_DARK,
+    /* A bright, clipped window behind a dark face. */
+    QUORVEL_FAKE_CAMERA_SCENE_BACKLIT,
+    /* Overexposed: face and background largely clipped. */
+    QUORVEL_FAKE_CAMERA_SCENE_BRIGHT,
+} QuorvelFakeCameraScene;
+
 typedef struct {
     gboolean jpeg;
     gint width;
@@ -39,18 +54,24 @@ typedef struct {
 /* One camera as its file in the camera directory describes it. The file's name is the serial; its lines are
  * key=value: name (default: the serial), builtin (0 or 1), modes (default
  * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2), fail (open or start), color (RRGGBB,
- * default 3080C0), node (the device node it is read from, default /dev/quorvel-fake/<serial>) and via (pipewire:
- * announced the way PipeWire announces a V4L2 camera, by its node alone). Tests in another process drive the cameras
- * through these files alone, so anything the parser does not understand is skipped rather than refused. */
+ * default 3080C0), scene (normal, dark, backlit or bright; default none: the colour with a moving square), node (the
+ * device node it is read from, default /dev/quorvel-fake/<serial>) and via (pipewire: announced the way PipeWire
+ * announces a V4L2 camera, by its node alone). Tests in another process drive the cameras through these files alone,
+ * so anything the parser does not understand is skipped rather than refused. A file rewritten while its camera is
+ * plugged in is the camera plugged out and in again, unless the scene is all that changed: then the camera stays,
+ * and a stream from it shows the new scene from its next frame, as a real camera's picture changes when the room's
+ * light does. */
 typedef struct {
     gchar *serial;
     gchar *name;
     gboolean builtin;
     QuorvelFakeCameraFailure failure;
     guint8 rgb[3];
+    QuorvelFakeCameraScene scene;
     gchar *node;
     gboolean via_pipewire;
-    GArray *modes; /* QuorvelFakeCameraMode, in the camera's order of preference */
+    GArray *modes;   /* QuorvelFakeCameraMode, in the camera's order of preference */
+    gchar *contents; /* the file's text it was read from */
 } QuorvelFakeCameraFile;
 
 /* Whether a directory entry of that name describes a camera rather than a marker, a hidden or a temporary file. */
@@ -59,6 +80,12 @@ gboolean quorvel_fake_camera_file_name_is_camera(const gchar *file_name);
 QuorvelFakeCameraFile *quorvel_fake_camera_file_parse(const gchar *serial, const gchar *contents);
 QuorvelFakeCameraFile *quorvel_fake_camera_file_load(const gchar *directory, const gchar *serial, GError **error);
 void quorvel_fake_camera_file_free(QuorvelFakeCameraFile *camera);
+
+/* Whether two contents of a camera's file describe the same camera, the scene aside: the same lines in the same
+ * order once the scene's are left out. */
+gboolean quorvel_fake_camera_file_same_but_scene(const gchar *a, const gchar *b);
+/* The scene's name in the camera file, "none" without one. */
+const gchar *quorvel_fake_camera_scene_to_string(QuorvelFakeCameraScene scene);
 
 /* One structure per mode, in the camera's order. */
 GstCaps *quorvel_fake_camera_file_caps(const QuorvelFakeCameraFile *camera);

@@ -3,6 +3,7 @@
 
 #include <gst/video/video.h>
 
+#include <math.h>
 #include <string.h>
 
 GST_DEBUG_CATEGORY_STATIC(quorvel_fake_camera_frames_debug);
@@ -58,27 +59,305 @@ static void fill_yuy2(guint8 *data, gint stride, gint x, gint y, gint width, gin
 }
 
 /* Draws the camera's colour filling the frame and a small white square that moves along the bottom edge, so that
- * consecutive frames differ and a frozen preview can be told from a live one. */
+ * consecutive frames differ and a frozen preview can be told from a live one; or, with a scene, a person in front of a
+ * wall who sways a little. */
+/* rgb_to_yuv()'s conversion, looked up once for the many pixels of a scene. */
+typedef struct {
+    gdouble kr, kb;
+    gdouble offset[3], scale[3];
+} Conversion;
+
+static Conversion conversion_for(const GstVideoInfo *info)
+{
+    Conversion conversion = {.kr = 0.299, .kb = 0.114};
+    gst_video_color_matrix_get_Kr_Kb(info->colorimetry.matrix, &conversion.kr, &conversion.kb);
+    gint offset[GST_VIDEO_MAX_COMPONENTS];
+    gint scale[GST_VIDEO_MAX_COMPONENTS];
+    gst_video_color_range_offsets(info->colorimetry.range, info->finfo, offset, scale);
+    for (gsize i = 0; i < 3; ++i) {
+        conversion.offset[i] = offset[i];
+        conversion.scale[i] = scale[i];
+    }
+    return conversion;
+}
+
 typedef struct {
     const GstVideoInfo *info;
+    Conversion conversion;
     guint count;
-    guint8 *plain; /* the frame without the square */
+    QuorvelFakeCameraScene scene;
+    guint8 *plain; /* the frame without the square, or without the person */
     guint8 square[3];
     gint side;
     gint top;
 } Painter;
 
-static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 rgb[3])
+/* A scene's colours, as RGB in [0, 255]. */
+typedef struct {
+    gdouble r, g, b;
+} Colour;
+
+typedef struct {
+    Colour wall_top;
+    Colour wall_bottom;
+    Colour window_bar; /* the bars of a window filling the wall, where alpha is above 0 */
+    gdouble window_bar_alpha;
+    Colour skin;
+    Colour hair;
+    Colour eyes;
+    Colour shirt;
+} SceneColours;
+
+static const SceneColours scene_colours[] = {
+    [QUORVEL_FAKE_CAMERA_SCENE_NORMAL] = {.wall_top = {140, 148, 160},
+                                          .wall_bottom = {108, 114, 124},
+                                          .skin = {198, 152, 126},
+                                          .hair = {74, 54, 42},
+                                          .eyes = {52, 34, 30},
+                                          .shirt = {60, 96, 142}},
+    [QUORVEL_FAKE_CAMERA_SCENE_DARK] = {.wall_top = {22, 22, 28},
+                                        .wall_bottom = {9, 9, 12},
+                                        .skin = {48, 35, 28},
+                                        .hair = {9, 7, 6},
+                                        .eyes = {10, 7, 7},
+                                        .shirt = {13, 17, 25}},
+    [QUORVEL_FAKE_CAMERA_SCENE_BACKLIT] = {.wall_top = {255, 255, 255},
+                                           .wall_bottom = {250, 252, 255},
+                                           .window_bar = {214, 216, 220},
+                                           .window_bar_alpha = 1.0,
+                                           .skin = {64, 47, 39},
+                                           .hair = {16, 12, 10},
+                                           .eyes = {18, 12, 12},
+                                           .shirt = {26, 32, 44}},
+    [QUORVEL_FAKE_CAMERA_SCENE_BRIGHT] = {.wall_top = {255, 255, 255},
+                                          .wall_bottom = {255, 255, 255},
+                                          .skin = {255, 251, 246},
+                                          .hair = {216, 200, 184},
+                                          .eyes = {186, 150, 140},
+                                          .shirt = {242, 246, 252}},
+};
+
+/* The person's outline, in pixels, for one frame. The sizes follow the height, so that a 4:3 and a 16:9 picture show
+ * the same person; the face sits centred with the eyes near the upper third, where a webcam shows one. */
+typedef struct {
+    gdouble head_x, head_y, head_rx, head_ry;
+    gdouble neck_x, neck_half_width, neck_top, neck_bottom;
+    gdouble body_x, body_y, body_rx, body_ry;
+    gdouble hairline;
+    gdouble eye_dx, eye_y, eye_r;
+    gdouble mouth_y, mouth_rx, mouth_ry;
+} Person;
+
+static Person person_at(const GstVideoInfo *info, guint i, guint count)
+{
+    const gdouble width = GST_VIDEO_INFO_WIDTH(info);
+    const gdouble height = GST_VIDEO_INFO_HEIGHT(info);
+    /* A slow sway over the cycle, the head leaning further than the shoulders. */
+    const gdouble sway = 0.012 * height * sin(2.0 * G_PI * (gdouble)i / (gdouble)MAX(1u, count));
+    Person person;
+    person.head_x = width / 2.0 + sway;
+    person.head_y = 0.37 * height;
+    person.head_rx = 0.125 * height;
+    person.head_ry = 0.165 * height;
+    person.neck_x = width / 2.0 + 0.7 * sway;
+    person.neck_half_width = 0.055 * height;
+    person.neck_top = person.head_y + 0.5 * person.head_ry;
+    person.neck_bottom = 0.68 * height;
+    person.body_x = width / 2.0 + 0.5 * sway;
+    person.body_y = 1.00 * height;
+    person.body_rx = 0.44 * height;
+    person.body_ry = 0.36 * height;
+    person.hairline = person.head_y - 0.42 * person.head_ry;
+    person.eye_dx = 0.38 * person.head_rx;
+    person.eye_y = person.head_y - 0.10 * person.head_ry;
+    person.eye_r = 0.085 * person.head_rx;
+    person.mouth_y = person.head_y + 0.48 * person.head_ry;
+    person.mouth_rx = 0.30 * person.head_rx;
+    person.mouth_ry = 0.06 * person.head_ry;
+    return person;
+}
+
+/* How much of the pixel at (x, y) (its centre) lies in the ellipse, smoothed over about one pixel at the edge so that
+ * movements of less than a pixel show. */
+static gdouble ellipse_coverage(gdouble x, gdouble y, gdouble cx, gdouble cy, gdouble rx, gdouble ry)
+{
+    const gdouble nx = (x - cx) / rx;
+    const gdouble ny = (y - cy) / ry;
+    const gdouble distance = (sqrt(nx * nx + ny * ny) - 1.0) * MIN(rx, ry);
+    return CLAMP(0.5 - distance, 0.0, 1.0);
+}
+
+static gdouble band_coverage(gdouble value, gdouble low, gdouble high)
+{
+    return CLAMP(value - low + 0.5, 0.0, 1.0) * CLAMP(high - value + 0.5, 0.0, 1.0);
+}
+
+static Colour mix(Colour under, Colour over, gdouble alpha)
+{
+    return (Colour){under.r + (over.r - under.r) * alpha, under.g + (over.g - under.g) * alpha,
+                    under.b + (over.b - under.b) * alpha};
+}
+
+static Colour scaled(Colour colour, gdouble factor)
+{
+    return (Colour){colour.r * factor, colour.g * factor, colour.b * factor};
+}
+
+static Colour wall_colour(const SceneColours *colours, const GstVideoInfo *info, gdouble x, gdouble y)
+{
+    const gdouble height = GST_VIDEO_INFO_HEIGHT(info);
+    Colour wall = mix(colours->wall_top, colours->wall_bottom, y / height);
+    if (colours->window_bar_alpha > 0.0) {
+        /* A window's frame: two uprights and a transom, thin against the bright panes. */
+        const gdouble width = GST_VIDEO_INFO_WIDTH(info);
+        const gdouble half = 0.008 * height;
+        const gdouble bar = MAX(band_coverage(x, 0.18 * width - half, 0.18 * width + half),
+                                MAX(band_coverage(x, 0.82 * width - half, 0.82 * width + half),
+                                    band_coverage(y, 0.16 * height - half, 0.16 * height + half)));
+        wall = mix(wall, colours->window_bar, bar * colours->window_bar_alpha);
+    }
+    return wall;
+}
+
+/* Whether the pixel at (x, y) may show some of the head or the neck; the body is told by its coverage. */
+static gboolean near_head(const Person *person, gdouble x, gdouble y)
+{
+    return (fabs(x - person->head_x) <= 1.1 * person->head_rx + 1.0 &&
+            fabs(y - person->head_y) <= 1.1 * person->head_ry) ||
+           (fabs(x - person->neck_x) <= person->neck_half_width + 1.0 && y >= person->neck_top - 1.0 &&
+            y <= person->neck_bottom + 1.0);
+}
+
+static Colour person_colour(const SceneColours *colours, const GstVideoInfo *info, const Person *person, gdouble x,
+                            gdouble y)
+{
+    const gdouble body = y > person->body_y - person->body_ry - 1.0
+                             ? ellipse_coverage(x, y, person->body_x, person->body_y, person->body_rx, person->body_ry)
+                             : 0.0;
+    /* Most of the picture is the shirt or the wall alone. */
+    Colour colour = body >= 1.0 ? colours->shirt : mix(wall_colour(colours, info, x, y), colours->shirt, body);
+    if (!near_head(person, x, y)) {
+        return colour;
+    }
+    const gdouble neck =
+        band_coverage(x, person->neck_x - person->neck_half_width, person->neck_x + person->neck_half_width) *
+        band_coverage(y, person->neck_top, person->neck_bottom);
+    if (neck > 0.0) {
+        colour = mix(colour, scaled(colours->skin, 0.82), neck);
+    }
+    /* Hair around the top of the head, behind the face. */
+    const gdouble hair_back = ellipse_coverage(x, y, person->head_x, person->head_y - 0.04 * person->head_ry,
+                                               1.08 * person->head_rx, 1.02 * person->head_ry) *
+                              CLAMP(person->head_y - y + 0.5, 0.0, 1.0);
+    if (hair_back > 0.0) {
+        colour = mix(colour, colours->hair, hair_back);
+    }
+    const gdouble head = ellipse_coverage(x, y, person->head_x, person->head_y, person->head_rx, person->head_ry);
+    if (head > 0.0) {
+        /* A little shading towards the sides gives the face some roundness. */
+        const gdouble across = (x - person->head_x) / person->head_rx;
+        Colour face = scaled(colours->skin, 1.0 - 0.12 * across * across);
+        const gdouble fringe = CLAMP(person->hairline - y + 0.5, 0.0, 1.0);
+        face = mix(face, colours->hair, fringe);
+        const gdouble eyes = fabs(y - person->eye_y) > person->eye_r + 1.0
+                                 ? 0.0
+                                 : MAX(ellipse_coverage(x, y, person->head_x - person->eye_dx, person->eye_y,
+                                                        person->eye_r, person->eye_r),
+                                       ellipse_coverage(x, y, person->head_x + person->eye_dx, person->eye_y,
+                                                        person->eye_r, person->eye_r));
+        face = mix(face, colours->eyes, eyes);
+        const gdouble mouth =
+            fabs(y - person->mouth_y) > person->mouth_ry + 1.0
+                ? 0.0
+                : ellipse_coverage(x, y, person->head_x, person->mouth_y, person->mouth_rx, person->mouth_ry);
+        face = mix(face, scaled(colours->skin, 0.72), mouth);
+        colour = mix(colour, face, head);
+    }
+    return colour;
+}
+
+static gdouble luma_of(const Conversion *conversion, Colour colour)
+{
+    return conversion->kr * colour.r + (1.0 - conversion->kr - conversion->kb) * colour.g + conversion->kb * colour.b;
+}
+
+/* A pixel pair in YUY2 from the pair's two colours, with the matrix and range whoever reads the frame assumes. */
+static void put_pair(const Conversion *conversion, guint8 *pixel, Colour left, Colour right)
+{
+    const Colour clamped_left = {CLAMP(left.r, 0.0, 255.0), CLAMP(left.g, 0.0, 255.0), CLAMP(left.b, 0.0, 255.0)};
+    const Colour clamped_right = {CLAMP(right.r, 0.0, 255.0), CLAMP(right.g, 0.0, 255.0), CLAMP(right.b, 0.0, 255.0)};
+    const Colour average = mix(clamped_left, clamped_right, 0.5);
+    const gdouble y_left = luma_of(conversion, clamped_left) / 255.0;
+    const gdouble y_right = luma_of(conversion, clamped_right) / 255.0;
+    const gdouble y_average = luma_of(conversion, average) / 255.0;
+    const gdouble pb = (average.b / 255.0 - y_average) / (2.0 * (1.0 - conversion->kb));
+    const gdouble pr = (average.r / 255.0 - y_average) / (2.0 * (1.0 - conversion->kr));
+    pixel[0] = clamp_sample(conversion->offset[0] + y_left * conversion->scale[0]);
+    pixel[1] = clamp_sample(conversion->offset[1] + pb * conversion->scale[1]);
+    pixel[2] = clamp_sample(conversion->offset[0] + y_right * conversion->scale[0]);
+    pixel[3] = clamp_sample(conversion->offset[2] + pr * conversion->scale[2]);
+}
+
+/* The wall alone; the person is drawn over a copy of it in each frame. */
+static void paint_wall(const GstVideoInfo *info, const Conversion *conversion, const SceneColours *colours,
+                       guint8 *data)
+{
+    const gint stride = GST_VIDEO_INFO_PLANE_STRIDE(info, 0);
+    for (gint row = 0; row < GST_VIDEO_INFO_HEIGHT(info); ++row) {
+        guint8 *pixel = data + (gsize)row * (gsize)stride;
+        for (gint column = 0; column < GST_VIDEO_INFO_WIDTH(info); column += 2, pixel += 4) {
+            put_pair(conversion, pixel, wall_colour(colours, info, column + 0.5, row + 0.5),
+                     wall_colour(colours, info, column + 1.5, row + 0.5));
+        }
+    }
+}
+
+static void paint_person(const Painter *painter, guint i, guint8 *data)
+{
+    const GstVideoInfo *info = painter->info;
+    const SceneColours *colours = &scene_colours[painter->scene];
+    const Person person = person_at(info, i, painter->count);
+    const gint width = GST_VIDEO_INFO_WIDTH(info);
+    const gint height = GST_VIDEO_INFO_HEIGHT(info);
+    const gint stride = GST_VIDEO_INFO_PLANE_STRIDE(info, 0);
+    /* Only where the person may be, two pixels' margin for the smoothed edges. */
+    const gdouble reach = MAX(person.body_rx, 1.08 * person.head_rx) + 0.02 * height + 2.0;
+    const gint left = CLAMP((gint)(person.head_x - reach), 0, width) & ~1;
+    const gint right = CLAMP((gint)(person.head_x + reach) + 2, 0, width) & ~1;
+    const gint top = CLAMP((gint)(person.head_y - 1.1 * person.head_ry) - 2, 0, height);
+    const gdouble body_top = person.body_y - person.body_ry - 1.0;
+    for (gint row = top; row < height; ++row) {
+        guint8 *pixel = data + (gsize)row * (gsize)stride + (gsize)left * 2;
+        const gdouble y = row + 0.5;
+        for (gint column = left; column < right; column += 2, pixel += 4) {
+            const gdouble x = column + 0.5;
+            /* The wall is there already. */
+            if (y < body_top && !near_head(&person, x, y) && !near_head(&person, x + 1.0, y)) {
+                continue;
+            }
+            put_pair(&painter->conversion, pixel, person_colour(colours, info, &person, x, y),
+                     person_colour(colours, info, &person, x + 1.0, y));
+        }
+    }
+}
+
+static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 rgb[3], QuorvelFakeCameraScene scene)
 {
     Painter *painter = g_new0(Painter, 1);
     painter->info = info;
     painter->count = count;
+    painter->scene = scene;
+    painter->plain = g_malloc(GST_VIDEO_INFO_SIZE(info));
+    if (scene != QUORVEL_FAKE_CAMERA_SCENE_NONE) {
+        painter->conversion = conversion_for(info);
+        paint_wall(info, &painter->conversion, &scene_colours[scene], painter->plain);
+        return painter;
+    }
     painter->side = MIN(MAX(2, (GST_VIDEO_INFO_HEIGHT(info) / 10) & ~1), GST_VIDEO_INFO_WIDTH(info));
     painter->top = MAX(0, GST_VIDEO_INFO_HEIGHT(info) - painter->side - painter->side / 2);
     guint8 background[3];
     rgb_to_yuv(info, rgb, background);
     rgb_to_yuv(info, white_rgb, painter->square);
-    painter->plain = g_malloc(GST_VIDEO_INFO_SIZE(info));
     fill_yuy2(painter->plain, GST_VIDEO_INFO_PLANE_STRIDE(info, 0), 0, 0, GST_VIDEO_INFO_WIDTH(info),
               GST_VIDEO_INFO_HEIGHT(info), background);
     return painter;
@@ -95,15 +374,19 @@ static void painter_free(Painter *painter)
 
 static GstBuffer *paint_frame(const Painter *painter, guint i)
 {
-    const gint travel = GST_VIDEO_INFO_WIDTH(painter->info) - painter->side;
-    const gint left = painter->count > 1 ? (gint)((gint64)travel * i / (painter->count - 1)) & ~1 : 0;
     const gsize size = GST_VIDEO_INFO_SIZE(painter->info);
     GstBuffer *frame = gst_buffer_new_allocate(NULL, size, NULL);
     GstMapInfo map;
     gst_buffer_map(frame, &map, GST_MAP_WRITE);
     memcpy(map.data, painter->plain, size);
-    fill_yuy2(map.data, GST_VIDEO_INFO_PLANE_STRIDE(painter->info, 0), left, painter->top, painter->side, painter->side,
-              painter->square);
+    if (painter->scene != QUORVEL_FAKE_CAMERA_SCENE_NONE) {
+        paint_person(painter, i, map.data);
+    } else {
+        const gint travel = GST_VIDEO_INFO_WIDTH(painter->info) - painter->side;
+        const gint left = painter->count > 1 ? (gint)((gint64)travel * i / (painter->count - 1)) & ~1 : 0;
+        fill_yuy2(map.data, GST_VIDEO_INFO_PLANE_STRIDE(painter->info, 0), left, painter->top, painter->side,
+                  painter->side, painter->square);
+    }
     gst_buffer_unmap(frame, &map);
     return frame;
 }
@@ -245,6 +528,7 @@ struct _QuorvelFakeCameraFrames {
     /* Set when made. */
     QuorvelFakeCameraMode mode;
     guint8 rgb[3];
+    QuorvelFakeCameraScene scene;
     GstVideoInfo info;
     guint count;
     gint references; /* atomic: the cache's, and one per user */
@@ -291,11 +575,13 @@ static void drop_tools_locked(QuorvelFakeCameraFrames *frames)
     g_clear_pointer(&frames->encoder, encoder_free);
 }
 
-static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, const guint8 rgb[3])
+static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
+                                           QuorvelFakeCameraScene scene)
 {
     QuorvelFakeCameraFrames *frames = g_new0(QuorvelFakeCameraFrames, 1);
     frames->mode = *mode;
     memcpy(frames->rgb, rgb, sizeof frames->rgb);
+    frames->scene = scene;
     gst_video_info_set_format(&frames->info, GST_VIDEO_FORMAT_YUY2, (guint)mode->width, (guint)mode->height);
     GST_VIDEO_INFO_FPS_N(&frames->info) = mode->fps;
     GST_VIDEO_INFO_FPS_D(&frames->info) = 1;
@@ -331,7 +617,8 @@ static void trim_cache_locked(void)
     }
 }
 
-QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3])
+QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
+                                                           QuorvelFakeCameraScene scene)
 {
     g_mutex_lock(&cache_lock);
     if (quorvel_fake_camera_frames_debug == NULL) {
@@ -341,14 +628,15 @@ QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCame
     QuorvelFakeCameraFrames *frames = NULL;
     for (GList *item = cache.head; item != NULL && frames == NULL; item = item->next) {
         QuorvelFakeCameraFrames *candidate = item->data;
-        if (modes_equal(&candidate->mode, mode) && memcmp(candidate->rgb, rgb, sizeof candidate->rgb) == 0) {
+        if (modes_equal(&candidate->mode, mode) && memcmp(candidate->rgb, rgb, sizeof candidate->rgb) == 0 &&
+            candidate->scene == scene) {
             frames = candidate;
             g_queue_unlink(&cache, item);
             g_queue_push_head_link(&cache, item);
         }
     }
     if (frames == NULL) {
-        frames = frames_new(mode, rgb);
+        frames = frames_new(mode, rgb, scene);
         g_queue_push_head(&cache, frames);
     }
     g_atomic_int_inc(&frames->references);
@@ -386,7 +674,7 @@ static GstBuffer *make_picture_locked(QuorvelFakeCameraFrames *frames, guint ind
 {
     const gint64 started = g_get_monotonic_time();
     if (frames->painter == NULL) {
-        frames->painter = painter_new(&frames->info, frames->count, frames->rgb);
+        frames->painter = painter_new(&frames->info, frames->count, frames->rgb, frames->scene);
     }
     if (frames->mode.jpeg && frames->encoder == NULL) {
         frames->encoder = encoder_new(&frames->info, error);

@@ -7,16 +7,18 @@
 
 G_BEGIN_DECLS
 
-/* One second of a camera's pictures in one mode and colour, drawn (and, for MJPEG, encoded) once and then replayed in a
- * loop, so that a benchmark of the application does not measure the fake camera's own drawing and encoding. Every
- * source in the process that shows the same mode and colour shares one set, and each picture is made the first time any
- * of them shows it: a camera's first picture is ready as soon as that one picture is, the way a real camera's is, and a
- * camera started again replays what is already made. The process keeps the sets it made last for the next start, within
- * a memory budget. Thread safe. */
+/* One second of a camera's pictures in one mode, colour and scene, drawn (and, for MJPEG, encoded) once and then
+ * replayed in a loop, so that a benchmark of the application does not measure the fake camera's own drawing and
+ * encoding. Every source in the process that shows the same mode, colour and scene shares one set, and each picture is
+ * made the first time any of them shows it: a camera's first picture is ready as soon as that one picture is, the way a
+ * real camera's is, and a camera started again replays what is already made. The process keeps the sets it made last
+ * for the next start, within a memory budget. Thread safe. */
 typedef struct _QuorvelFakeCameraFrames QuorvelFakeCameraFrames;
 
-/* The set for `mode` in the colour `rgb`, made empty if the process has none; cheap, as it draws nothing. */
-QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3]);
+/* The set for `mode` in the colour `rgb` or showing `scene`, made empty if the process has none; cheap, as it draws
+ * nothing. */
+QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
+                                                           QuorvelFakeCameraScene scene);
 /* Gives back a set from quorvel_fake_camera_frames_obtain(). */
 void quorvel_fake_camera_frames_release(QuorvelFakeCameraFrames *frames);
 

@@ -147,10 +147,17 @@ static void rescan(QuorvelFakeCameraProvider *self)
     gpointer value = NULL;
     g_hash_table_iter_init(&iter, self->cameras);
     while (g_hash_table_iter_next(&iter, &serial, &value)) {
-        const KnownCamera *known = value;
+        KnownCamera *known = value;
         const gchar *contents = g_hash_table_lookup(files, serial);
         if (g_hash_table_contains(self->being_written, serial) ||
             (contents != NULL && g_str_equal(contents, known->contents))) {
+            continue;
+        }
+        /* A new scene is the light in the room changing, not another camera: its streams show it themselves. */
+        if (contents != NULL && quorvel_fake_camera_file_same_but_scene(contents, known->contents)) {
+            GST_DEBUG_OBJECT(self, "camera %s shows another scene", (const gchar *)serial);
+            g_free(known->contents);
+            known->contents = g_strdup(contents);
             continue;
         }
         GST_DEBUG_OBJECT(self, "camera %s is gone", (const gchar *)serial);

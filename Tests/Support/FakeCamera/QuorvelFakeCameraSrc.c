@@ -8,6 +8,7 @@
 #include "QuorvelFakeCameraFrames.h"
 
 #include <glib/gstdio.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -42,13 +43,17 @@ struct _QuorvelFakeCameraSrc {
     gchar *marker_path;
     gchar *stall_path;
     /* The camera's file as it was when opened: a file put in its place is another plug-in of the camera, and the
-     * stream from the one opened ends, as a V4L2 device node's does once its camera was pulled out. */
+     * stream from the one opened ends, as a V4L2 device node's does once its camera was pulled out; unless only its
+     * scene changed, which the stream shows from its next frame on. */
     GStatBuf camera_file;
 
     /* Streaming thread, and start and stop around it. */
     QuorvelFakeCameraFrames *frames;
     GstClockTime next_frame_time; /* running time */
     guint64 frame_number;
+    /* The file was found describing another camera once: an in-place write seen between its truncation and its
+     * text does too, so only a second look counts as the camera replaced. */
+    gboolean other_camera_seen;
     gboolean marker_written;
     /* How often the stream has been negotiated since it started: what a PipeWire camera restarts its stream for. */
     guint negotiations;
@@ -63,14 +68,18 @@ static gboolean modes_equal(const QuorvelFakeCameraMode *a, const QuorvelFakeCam
 
 static void write_marker(QuorvelFakeCameraSrc *self, const gchar *contents)
 {
-    g_autoptr(GError) error = NULL;
-    /* Written in place: the temporary file of an atomic write would look like a new camera to the provider. */
-    if (g_file_set_contents_full(self->marker_path, contents, -1, G_FILE_SET_CONTENTS_NONE, 0644, &error)) {
-        GST_DEBUG_OBJECT(self, "wrote %s", self->marker_path);
-        self->marker_written = TRUE;
-    } else {
-        GST_WARNING_OBJECT(self, "cannot write %s: %s", self->marker_path, error->message);
+    /* Written in place: the temporary file of an atomic write would look like a new camera to the provider. Truncated
+     * first, which g_file_set_contents_full() without G_FILE_SET_CONTENTS_CONSISTENT does not do: a shorter marker
+     * would keep the end of the longer one before it. */
+    FILE *marker = g_fopen(self->marker_path, "w");
+    const gboolean written = marker != NULL && fputs(contents, marker) >= 0;
+    const int saved_errno = errno;
+    if ((marker != NULL && fclose(marker) != 0) || !written) {
+        GST_WARNING_OBJECT(self, "cannot write %s: %s", self->marker_path, g_strerror(written ? errno : saved_errno));
+        return;
     }
+    GST_DEBUG_OBJECT(self, "wrote %s", self->marker_path);
+    self->marker_written = TRUE;
 }
 
 static void remove_marker(QuorvelFakeCameraSrc *self)
@@ -195,6 +204,7 @@ static gboolean quorvel_fake_camera_src_start(GstBaseSrc *src)
     }
     self->next_frame_time = GST_CLOCK_TIME_NONE;
     self->frame_number = 0;
+    self->other_camera_seen = FALSE;
     self->negotiations = 0;
     /* Written before the state change returns, so that whoever started the camera sees it busy at once; the
      * mode follows once it is negotiated. */
@@ -225,11 +235,16 @@ static GstCaps *quorvel_fake_camera_src_get_caps(GstBaseSrc *src, GstCaps *filte
     return filter != NULL ? gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST) : g_steal_pointer(&caps);
 }
 
-/* The streaming marker once the mode is known: the mode, and how often the stream was negotiated. */
+/* The streaming marker once the mode is known: the mode, how often the stream was negotiated, and the scene it shows
+ * if it shows one. */
 static void write_mode_marker(QuorvelFakeCameraSrc *self)
 {
     g_autofree gchar *mode_text = quorvel_fake_camera_mode_to_string(quorvel_fake_camera_frames_mode(self->frames));
-    g_autofree gchar *marker = g_strdup_printf("%s\nnegotiations=%u\n", mode_text, self->negotiations);
+    g_autofree gchar *scene_text =
+        self->camera->scene != QUORVEL_FAKE_CAMERA_SCENE_NONE
+            ? g_strdup_printf("scene=%s\n", quorvel_fake_camera_scene_to_string(self->camera->scene))
+            : g_strdup("");
+    g_autofree gchar *marker = g_strdup_printf("%s\nnegotiations=%u\n%s", mode_text, self->negotiations, scene_text);
     write_marker(self, marker);
 }
 
@@ -250,7 +265,8 @@ static gboolean quorvel_fake_camera_src_set_caps(GstBaseSrc *src, GstCaps *caps)
     }
 
     if (self->frames == NULL || !modes_equal(quorvel_fake_camera_frames_mode(self->frames), mode)) {
-        QuorvelFakeCameraFrames *frames = quorvel_fake_camera_frames_obtain(mode, self->camera->rgb);
+        QuorvelFakeCameraFrames *frames =
+            quorvel_fake_camera_frames_obtain(mode, self->camera->rgb, self->camera->scene);
         g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
         self->frames = frames;
     }
@@ -341,6 +357,47 @@ static GstFlowReturn wait_until(QuorvelFakeCameraSrc *self, GstClock *clock, Gst
     return result == GST_CLOCK_UNSCHEDULED || unlocked ? GST_FLOW_FLUSHING : GST_FLOW_OK;
 }
 
+typedef enum {
+    FILE_SAME_CAMERA,
+    FILE_UNSURE,
+    FILE_OTHER_CAMERA,
+} FileLook;
+
+/* Looks at the camera's file found changed as `now_there`: the same camera in another scene switches the stream's
+ * pictures to that scene, and anything else is another camera. A file rewritten with the text it had is a new
+ * plug-in of the same camera, as before scenes existed. */
+static FileLook follow_changed_file(QuorvelFakeCameraSrc *self, const GStatBuf *now_there)
+{
+    g_autofree gchar *contents = NULL;
+    if (!g_file_get_contents(self->camera_path, &contents, NULL, NULL)) {
+        return FILE_OTHER_CAMERA;
+    }
+    if (g_str_equal(contents, self->camera->contents) ||
+        !quorvel_fake_camera_file_same_but_scene(contents, self->camera->contents)) {
+        if (self->other_camera_seen || g_str_equal(contents, self->camera->contents)) {
+            return FILE_OTHER_CAMERA;
+        }
+        self->other_camera_seen = TRUE;
+        return FILE_UNSURE;
+    }
+    self->other_camera_seen = FALSE;
+    self->camera_file = *now_there;
+    g_autoptr(QuorvelFakeCameraFile) changed = quorvel_fake_camera_file_parse(self->camera->serial, contents);
+    g_free(self->camera->contents);
+    self->camera->contents = g_steal_pointer(&contents);
+    if (changed->scene != self->camera->scene) {
+        GST_INFO_OBJECT(self, "scene %s -> %s", quorvel_fake_camera_scene_to_string(self->camera->scene),
+                        quorvel_fake_camera_scene_to_string(changed->scene));
+        self->camera->scene = changed->scene;
+        QuorvelFakeCameraFrames *frames = quorvel_fake_camera_frames_obtain(
+            quorvel_fake_camera_frames_mode(self->frames), self->camera->rgb, self->camera->scene);
+        g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
+        self->frames = frames;
+        write_mode_marker(self);
+    }
+    return FILE_SAME_CAMERA;
+}
+
 static GstFlowReturn quorvel_fake_camera_src_create(GstPushSrc *src, GstBuffer **buffer)
 {
     QuorvelFakeCameraSrc *self = QUORVEL_FAKE_CAMERA_SRC(src);
@@ -387,8 +444,23 @@ static GstFlowReturn quorvel_fake_camera_src_create(GstPushSrc *src, GstBuffer *
 
     /* One stat per frame is all it takes to notice an unplugged camera, the way V4L2 reports ENODEV. */
     GStatBuf now_there;
-    if (g_stat(self->camera_path, &now_there) != 0 || !S_ISREG(now_there.st_mode) ||
-        !same_file(&now_there, &self->camera_file)) {
+    const gboolean there = g_stat(self->camera_path, &now_there) == 0 && S_ISREG(now_there.st_mode);
+    FileLook look = there ? FILE_SAME_CAMERA : FILE_OTHER_CAMERA;
+    if (there && !same_file(&now_there, &self->camera_file)) {
+        look = follow_changed_file(self, &now_there);
+        if (look == FILE_SAME_CAMERA) {
+            g_clear_pointer(&picture, gst_buffer_unref);
+            picture = quorvel_fake_camera_frames_get(self->frames, self->frame_number, &error);
+            if (picture == NULL) {
+                GST_ELEMENT_ERROR(self, STREAM, ENCODE, ("Could not prepare the camera's pictures."),
+                                  ("%s", error->message));
+                return GST_FLOW_ERROR;
+            }
+        }
+    } else if (there) {
+        self->other_camera_seen = FALSE;
+    }
+    if (look == FILE_OTHER_CAMERA) {
         remove_marker(self);
         GST_ELEMENT_ERROR(self, RESOURCE, READ,
                           ("Could not read from camera \"%s\": it was disconnected.", self->camera->name),
