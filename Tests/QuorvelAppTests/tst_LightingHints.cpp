@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 using Kind = CameraSessionState::Kind;
@@ -37,13 +38,15 @@ public:
 
     void setScene(const QString &scene)
     {
-        // Written under a temporary name and renamed, so the camera never reads half a file.
+        // Written under a temporary name and renamed over the old file (QFile::rename would not
+        // replace it), so the camera never reads half a file and is never gone in between.
         const QString temporary = m_directory.filePath(serial + QStringLiteral(".tmp"));
         QFile file(temporary);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("name=Desk Camera\nmodes=mjpeg:640x360@30\nscene=" + scene.toLatin1() + "\n");
         file.close();
-        QVERIFY(QFile::rename(temporary, m_directory.filePath(serial)));
+        QVERIFY(std::rename(QFile::encodeName(temporary).constData(),
+                            QFile::encodeName(m_directory.filePath(serial)).constData()) == 0);
     }
 
 private:
@@ -96,9 +99,16 @@ struct LivePreview {
 
     bool start()
     {
+        // As the panel opens in the application: the camera already listed.
+        if (!QTest::qWaitFor([this] { return !manager->devices().isEmpty(); }, timeoutMs))
+            return false;
         manager->start();
-        return QTest::qWaitFor([this] { return manager->state().kind() == Kind::running; }, timeoutMs) &&
-               QTest::qWaitFor([this] { return surface() && surface()->framesReceived() > 0; }, timeoutMs);
+        if (!QTest::qWaitFor([this] { return manager->state().kind() == Kind::running; }, timeoutMs)) {
+            qWarning("the camera did not start: %d %s, %d cameras", int(manager->state().kind()),
+                     qPrintable(manager->state().message()), int(manager->devices().size()));
+            return false;
+        }
+        return QTest::qWaitFor([this] { return surface() && surface()->framesReceived() > 0; }, timeoutMs);
     }
 
     CameraPreviewSurface *surface() const
