@@ -3,10 +3,13 @@
 // GStreamer elements, on the fake camera, under X11. Prints one "name: value" line per figure.
 // Run inside Tests/Support/with-pipewire (tools/run-camera-bench does), it measures the same
 // modes once more on the PipeWire test camera, through GStreamer's PipeWire source, and prints
-// each PipeWire figure of the CPU beside the fake camera's.
+// each PipeWire figure of the CPU beside the fake camera's. The application runs with its lighting
+// check on, as it ships; the 720p fake camera is measured once more with it off and on by turns,
+// and the check alone on a 720p picture, so that its cost is printed as a share of one core.
 #include "Camera/CameraAuthorizationService.h"
 #include "Camera/CameraManager.h"
 #include "Camera/CameraPreviewSurface.h"
+#include "Camera/LightingCheck.h"
 #include "Desktop/DeviceNodeCameraAuthorization.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
 #include "Settings/MemoryUserDefaultsStore.h"
@@ -91,6 +94,9 @@ double residentMegabytes()
 struct Figures {
     double firstFrameMs = 0.0;
     double cpuMsPerFrame = 0.0;
+    /// CPU time over wall time while measuring, in % of one core.
+    double cpuPercent = 0.0;
+    quint64 lightingChecks = 0;
     int droppedFrames = 0;
     double latencyMs = 0.0;
     int framesShown = 0;
@@ -156,7 +162,7 @@ bool spinUntil(const std::function<bool()> &done, double seconds)
     return done();
 }
 
-std::optional<Figures> measureApplication(const QString &cameraID)
+std::optional<Figures> measureApplication(const QString &cameraID, bool lightingCheck = true)
 {
     MemoryUserDefaultsStore store;
     SettingsService settings(store);
@@ -171,6 +177,7 @@ std::optional<Figures> measureApplication(const QString &cameraID)
     CameraPreviewSurface surface;
     surface.resize(surfaceWidth, surfaceHeight);
     surface.configure(manager.session(), true);
+    surface.setLightingCheckEnabled(lightingCheck);
     surface.show();
     spinUntil([&] { return surface.isVisible(); }, 2.0);
 
@@ -191,13 +198,18 @@ std::optional<Figures> measureApplication(const QString &cameraID)
     figures.firstFrameMs = (firstPaint - startRequested) / 1e6;
     spin(warmUpSeconds);
     const qint64 cpuBefore = processCpuNsExcludingCamera();
+    const qint64 wallBefore = monotonicNs();
+    const quint64 checksBefore = surface.lightingChecks();
     log.recording = true;
     spin(measureSeconds);
     log.recording = false;
     const qint64 cpuAfter = processCpuNsExcludingCamera();
+    const qint64 wallAfter = monotonicNs();
 
     figures.framesShown = int(log.captureTimes.size());
     figures.cpuMsPerFrame = figures.framesShown ? (cpuAfter - cpuBefore) / 1e6 / figures.framesShown : 0.0;
+    figures.cpuPercent = 100.0 * double(cpuAfter - cpuBefore) / double(wallAfter - wallBefore);
+    figures.lightingChecks = surface.lightingChecks() - checksBefore;
     figures.droppedFrames = log.dropped();
     figures.latencyMs = log.medianLatencyMs();
 
@@ -290,6 +302,64 @@ void print(const char *name, double value)
 }
 
 /// Runs a subcommand of the PipeWire session that with-pipewire started (its pipewire-session).
+/// The lighting check alone, as the streaming thread runs it, on a 1280x720 picture: its thread
+/// CPU time per check.
+double lightingCheckMicroseconds()
+{
+    constexpr int width = 1280, height = 720, checks = 20000;
+    std::vector<quint32> pixels(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[std::size_t(y) * width + x] = 0xff000000u | quint32((x * 7 + y * 3) & 0xff) * 0x010101u;
+    VideoFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerLine = width * 4;
+    frame.bits = reinterpret_cast<const uchar *>(pixels.data());
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    int tooDark = 0;
+    for (int index = 0; index < checks; ++index)
+        tooDark += LightingCheck::verdict(LightingCheck::sample(frame)) == LightingVerdict::tooDark;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double ns = double(after.tv_sec - before.tv_sec) * 1e9 + double(after.tv_nsec - before.tv_nsec);
+    // Used, so that the loop is not optimised away.
+    if (tooDark < 0)
+        std::printf("unexpected\n");
+    return ns / checks / 1000.0;
+}
+
+/// The application on the 720p fake camera with the lighting check off and on, by turns, so that
+/// a drift of the machine's load falls on both alike.
+void measureLightingCheck(const QString &cameraID)
+{
+    std::printf("scenario: lighting-check mjpeg-1280x720@30 into %dx%d, off and on by turns\n", surfaceWidth,
+                surfaceHeight);
+    const double checkUs = lightingCheckMicroseconds();
+    print("lighting_check_us_per_check", checkUs);
+    print("lighting_check_alone_cpu_percent_of_core",
+          100.0 * checkUs * 1e-6 * (1e9 / CameraPreviewSurface::lightingCheckIntervalNs));
+    double off = 0, on = 0;
+    int rounds = 0;
+    quint64 checksOn = 0;
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<Figures> without = measureApplication(cameraID, false);
+        const std::optional<Figures> with = measureApplication(cameraID, true);
+        if (!without || !with) {
+            std::printf("error: the application did not show a picture\n");
+            return;
+        }
+        off += without->cpuPercent;
+        on += with->cpuPercent;
+        checksOn += with->lightingChecks;
+        ++rounds;
+    }
+    print("lighting_off_cpu_percent_of_core", off / rounds);
+    print("lighting_on_cpu_percent_of_core", on / rounds);
+    print("lighting_cpu_difference_percent_of_core", (on - off) / rounds);
+    print("lighting_checks_per_second", double(checksOn) / (rounds * measureSeconds));
+}
+
 bool pipeWireSession(const QStringList &arguments)
 {
     QProcess process;
@@ -381,6 +451,8 @@ int main(int argc, char *argv[])
             print("first_frame_ratio", reference->firstFrameMs > 0 ? ours->firstFrameMs / reference->firstFrameMs : 0);
             print("cpu_ratio", reference->cpuMsPerFrame > 0 ? ours->cpuMsPerFrame / reference->cpuMsPerFrame : 0);
             const QByteArray mode(scenario.modes);
+            if (!scenario.pipeWireModes && mode == "mjpeg:1280x720@30")
+                measureLightingCheck(cameraID);
             if (!scenario.pipeWireModes) {
                 fakeCpuByMode.insert(mode, {ours->cpuMsPerFrame, reference->cpuMsPerFrame});
             } else if (fakeCpuByMode.contains(mode)) {

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -897,6 +898,42 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("the panel did not hide after the showing figures"), log);
         if (!app.quit())
             return fail(QStringLiteral("the application did not quit cleanly"), log);
+
+        // The lighting check's share: the same showing in a fresh application with the check off,
+        // and once more with it on, so that a drift of the load falls on both alike.
+        std::vector<double> lightingOn{showing.usage.cpuPercent};
+        std::vector<double> lightingOff;
+        for (const bool lighting : {false, true}) {
+            QFile settings(home + QStringLiteral("/.config/quorvel/quorvel.conf"));
+            if (!settings.open(QIODevice::WriteOnly))
+                return fail(QStringLiteral("cannot write to %1").arg(settings.fileName()));
+            settings.write(lighting ? "[General]\nonboardingCompleted=true\n"
+                                    : "[General]\nonboardingCompleted=true\nlightingHints=false\n");
+            settings.close();
+            Application again(arguments.at(1), home, cameras);
+            PanelProbe againPanel(display, shortcut, again.pid(), marker);
+            pause(2.0);
+            if (!againPanel.showFirstTime())
+                return fail(QStringLiteral("the panel did not show with the lighting check %1")
+                                .arg(lighting ? QStringLiteral("on") : QStringLiteral("off")),
+                            log);
+            pause(2.0);
+            const ShowingFigures figures = measureShowing(again.pid(), std::nullopt);
+            (lighting ? lightingOn : lightingOff).push_back(figures.usage.cpuPercent);
+            if (!againPanel.hide() || !again.quit())
+                return fail(QStringLiteral("the application did not hide and quit"), log);
+        }
+        const auto mean = [](const std::vector<double> &values) {
+            return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+        };
+        print("showing_lighting_on_cpu_percent", mean(lightingOn),
+              QStringLiteral("mean of %1 showings, the 720p30 camera").arg(lightingOn.size()));
+        print("showing_lighting_off_cpu_percent", mean(lightingOff),
+              QStringLiteral("lightingHints=false, %1 showing").arg(lightingOff.size()));
+        const double lightingDifference = mean(lightingOn) - mean(lightingOff);
+        print("showing_lighting_difference_cpu_percent", lightingDifference,
+              target(lightingDifference < 0.5, QStringLiteral("under 0.5 % of one core")) +
+                  QStringLiteral("; within the noise of the showing figures"));
 
         // The reference: the same camera, decoded, converted and scaled by stock elements into an X
         // window of the panel's size.

@@ -118,6 +118,8 @@ void TestCameraAppearanceSettings::controlWritesItsSetting_data()
     QTest::newRow("camera name on") << "showCameraNameSwitch" << Keys::showCameraName << no << yes << yes;
     QTest::newRow("framing guides on") << "framingGuidesSwitch" << Keys::showFramingGuides << no << yes << yes;
     QTest::newRow("framing guides off") << "framingGuidesSwitch" << Keys::showFramingGuides << yes << no << no;
+    QTest::newRow("lighting hints off") << "lightingHintsSwitch" << Keys::lightingHints << yes << no << no;
+    QTest::newRow("lighting hints on") << "lightingHintsSwitch" << Keys::lightingHints << no << yes << yes;
     QTest::newRow("square") << "aspectRatioPicker" << Keys::aspectRatio << text("native") << text("1:1")
                             << text("square");
     QTest::newRow("sixteen by nine") << "aspectRatioPicker" << Keys::aspectRatio << text("fourThree") << text("16:9")
@@ -181,6 +183,7 @@ void TestCameraAppearanceSettings::controlShowsStoredSetting_data()
     QTest::newRow("camera name off") << Keys::showCameraName << yes << no << "showCameraNameSwitch" << no;
     QTest::newRow("camera name on") << Keys::showCameraName << no << yes << "showCameraNameSwitch" << yes;
     QTest::newRow("framing guides on") << Keys::showFramingGuides << no << yes << "framingGuidesSwitch" << yes;
+    QTest::newRow("lighting hints off") << Keys::lightingHints << yes << no << "lightingHintsSwitch" << no;
     QTest::newRow("four by three") << Keys::aspectRatio << text("square") << text("fourThree") << "aspectRatioPicker"
                                    << text("4:3");
     QTest::newRow("unknown ratio reads as native")

@@ -4,6 +4,7 @@
 #include "FrameSession.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void asksForFramesAtTheShownSize();
     void configuringAgainKeepsTheSink();
     void survivesFramesArrivingWhileItIsDestroyed();
+    void judgesLightingAFewTimesASecond();
+    void lightingCheckOffMeasuresNothing();
 };
 
 void TestCameraPreviewSurface::keepsOnlyTheNewestFrame()
@@ -190,6 +193,65 @@ void TestCameraPreviewSurface::survivesFramesArrivingWhileItIsDestroyed()
     streaming.join();
     // Once the surface is gone, frames have nowhere to go.
     QVERIFY(!session.deliver(makeFrame(64, 48, qRgb(0, 0, 0))));
+}
+
+void TestCameraPreviewSurface::judgesLightingAFewTimesASecond()
+{
+    qRegisterMetaType<LightingVerdict>();
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(160, 120);
+    surface.configure(session, false);
+    surface.setLightingCheckEnabled(true);
+    QSignalSpy changes(&surface, &CameraPreviewSurface::lightingVerdictChanged);
+
+    // 2.4 seconds of a dark room at 25 pictures a second, by capture time: a check at the first
+    // picture and then at the first one 250 ms after the last check (every 7th), so 9 checks.
+    constexpr qint64 frameNs = 40'000'000;
+    std::thread streaming([&] {
+        for (int index = 0; index < 60; ++index) {
+            VideoFrame frame = makeFrame(160, 120, qRgb(12, 12, 12));
+            frame.captureTimeNs = 5'000'000'000 + index * frameNs;
+            session.deliver(frame);
+        }
+    });
+    streaming.join();
+    QCOMPARE(surface.lightingChecks(), quint64(9));
+    // Held for a second by capture time, however fast the pictures came: shown once, and only the
+    // change reached the GUI thread.
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).at(0).value<LightingVerdict>(), LightingVerdict::tooDark);
+    QCOMPARE(surface.lightingVerdict(), LightingVerdict::tooDark);
+
+    // Off, the hint goes at once; on again, it starts from fine and needs its second again.
+    surface.setLightingCheckEnabled(false);
+    QCOMPARE(surface.lightingVerdict(), LightingVerdict::fine);
+    QCOMPARE(changes.size(), 2);
+    surface.setLightingCheckEnabled(true);
+    VideoFrame frame = makeFrame(160, 120, qRgb(12, 12, 12));
+    frame.captureTimeNs = 9'000'000'000;
+    session.deliver(frame);
+    QTest::qWait(20);
+    QCOMPARE(surface.lightingVerdict(), LightingVerdict::fine);
+}
+
+void TestCameraPreviewSurface::lightingCheckOffMeasuresNothing()
+{
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(160, 120);
+    surface.configure(session, false);
+    QVERIFY(!surface.lightingCheckEnabled());
+    QSignalSpy changes(&surface, &CameraPreviewSurface::lightingVerdictChanged);
+    for (int index = 0; index < 100; ++index) {
+        VideoFrame frame = makeFrame(160, 120, qRgb(250, 250, 250));
+        frame.captureTimeNs = 1'000'000'000 + qint64(index) * 33'000'000;
+        session.deliver(frame);
+    }
+    QTest::qWait(20);
+    QCOMPARE(surface.lightingChecks(), quint64(0));
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(surface.lightingVerdict(), LightingVerdict::fine);
 }
 
 QTEST_MAIN(TestCameraPreviewSurface)

@@ -5,7 +5,10 @@
 // desktop background, as a compositor shows it.
 #include "Camera/CameraPreviewSurface.h"
 #include "Camera/CameraSession.h"
+#include "Preview/CapsuleBadge.h"
+#include "Preview/LightingHintBadge.h"
 #include "Preview/PreviewControlsView.h"
+#include "Preview/PreviewPictureArea.h"
 #include "Preview/PreviewView.h"
 #include "Preview/SymbolButton.h"
 #include "Utilities/AppearanceColorScheme.h"
@@ -37,6 +40,30 @@ Q_DECLARE_METATYPE(CameraSessionState::Kind)
 namespace {
 
 const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
+
+/// A person at a desk in plain shapes: a wall, a head and shoulders, in the given greys, taken
+/// at captureTimeNs.
+VideoFrame scenePicture(int wall, int face, int shirt, qint64 captureTimeNs)
+{
+    auto image = std::make_shared<QImage>(640, 360, QImage::Format_RGB32);
+    image->fill(QColor(wall, wall, wall - wall / 12));
+    QPainter painter(image.get());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(shirt, shirt, shirt + (255 - shirt) / 8));
+    painter.drawRoundedRect(QRectF(150, 250, 340, 160), 60, 60);
+    painter.setBrush(QColor(face, face - face / 8, face - face / 5));
+    painter.drawEllipse(QPointF(320, 150), 72, 95);
+    painter.end();
+    VideoFrame frame;
+    frame.width = image->width();
+    frame.height = image->height();
+    frame.bytesPerLine = int(image->bytesPerLine());
+    frame.bits = image->constBits();
+    frame.captureTimeNs = captureTimeNs;
+    frame.keepAlive = image;
+    return frame;
+}
 
 /// A camera picture of someone at a desk by a window: soft shapes, nothing that needs a file.
 VideoFrame cameraPicture()
@@ -191,6 +218,8 @@ private Q_SLOTS:
     void rendersTheFramingGuidesAndTheHeldButton_data();
     void rendersTheFramingGuidesAndTheHeldButton();
     void rendersTheSymbols();
+    void rendersALightingHint_data();
+    void rendersALightingHint();
 
 private:
     QDir m_directory;
@@ -382,6 +411,66 @@ void TestPreviewScreenshots::rendersTheFramingGuidesAndTheHeldButton()
     QVERIFY2(shot.save(file), qPrintable(file));
     if (held)
         QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+void TestPreviewScreenshots::rendersALightingHint_data()
+{
+    QTest::addColumn<QList<int>>("scene");
+    QTest::addColumn<AppAppearance>("appearance");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("title");
+
+    const QList<int> dark{22, 45, 18};
+    const QList<int> backlit{245, 70, 55};
+    const QList<int> bright{250, 240, 235};
+    QTest::newRow("too-dark-light") << dark << AppAppearance::light << QSize(480, 360) << QStringLiteral("Too dark");
+    QTest::newRow("backlit-dark") << backlit << AppAppearance::dark << QSize(480, 360)
+                                  << QStringLiteral("Light behind you");
+    QTest::newRow("too-bright-light") << bright << AppAppearance::light << QSize(480, 360)
+                                      << QStringLiteral("Too bright");
+    QTest::newRow("backlit-light-320x240")
+        << backlit << AppAppearance::light << QSize(320, 240) << QStringLiteral("Light behind you");
+}
+
+void TestPreviewScreenshots::rendersALightingHint()
+{
+    QFETCH(QList<int>, scene);
+    QFETCH(AppAppearance, appearance);
+    QFETCH(QSize, size);
+    QFETCH(QString, title);
+
+    AppTestEnvironment environment({integrated});
+    environment.settings.setAppearance(appearance);
+    environment.settings.setAspectRatio(PreviewAspectRatio::native);
+    FrameSession pictures;
+    PreviewView view(environment.environment, [] {});
+    view.resize(size);
+    view.show();
+    QVERIFY(environment.holdIn(Kind::running));
+    auto *surface = view.findChild<CameraPreviewSurface *>(QStringLiteral("liveSurface"));
+    auto *hint = view.findChild<LightingHintBadge *>(QStringLiteral("lightingHint"));
+    QVERIFY(surface && hint);
+    surface->configure(pictures, environment.settings.mirrorPreview());
+    // A second and a half of the scene, by its capture times.
+    for (int index = 0; index <= 45; ++index)
+        pictures.deliver(scenePicture(scene.at(0), scene.at(1), scene.at(2), 1'000'000'000 + index * 33'333'333LL));
+    QTRY_VERIFY(hint->isVisible());
+    QCOMPARE(hint->title(), title);
+    QCoreApplication::sendPostedEvents();
+
+    // Inside the picture, clear of the "Live" badge and of the camera's name.
+    PreviewPictureArea *area = view.pictureArea();
+    const QRect hintArea(hint->mapTo(area, QPoint()), hint->size());
+    QVERIFY(area->frame()->geometry().contains(hintArea));
+    QVERIFY(!hintArea.intersects(area->liveBadge()->geometry()));
+    QVERIFY(!area->cameraNameBadge()->isVisible() || !hintArea.intersects(area->cameraNameBadge()->geometry()));
+
+    const QImage shot = screenshot(view, appearance == AppAppearance::dark ? ColorScheme::dark : ColorScheme::light);
+    const QString suffix = qFuzzyCompare(view.devicePixelRatioF(), 1.0) ? QString() : QStringLiteral("@2x");
+    const QString file =
+        m_directory.filePath(QStringLiteral("preview-lighting-") + QString::fromLatin1(QTest::currentDataTag()) +
+                             suffix + QStringLiteral(".png"));
+    QVERIFY2(shot.save(file), qPrintable(file));
 }
 
 void TestPreviewScreenshots::rendersTheSymbols()

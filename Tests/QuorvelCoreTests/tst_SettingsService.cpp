@@ -55,7 +55,7 @@ QStringList allKeys()
             Keys::preferredQuality, Keys::showCameraName,      Keys::shortcutEnabled,
             Keys::appearance,       Keys::previewCornerRadius, Keys::onboardingCompleted,
             Keys::panelWidth,       Keys::panelHeight,         Keys::selectedCameraID,
-            Keys::keyboardShortcut, Keys::showFramingGuides};
+            Keys::keyboardShortcut, Keys::showFramingGuides,   Keys::lightingHints};
 }
 
 /// What the store holds for every key, so a test can see which keys a call touched.
@@ -93,6 +93,7 @@ void readEverything(const SettingsService &settings)
     (void)settings.panelSize();
     (void)settings.selectedCameraID();
     (void)settings.keyboardShortcut();
+    (void)settings.lightingHints();
 }
 
 QByteArray shortcutJson(const char *keyCode, const char *characters, const char *modifiers)
@@ -218,6 +219,8 @@ void TestSettingsService::boolProperties_data()
                                     << BoolSetter(&SettingsService::setShowCameraName);
     QTest::newRow("shortcutEnabled") << Keys::shortcutEnabled << true << BoolGetter(&SettingsService::shortcutEnabled)
                                      << BoolSetter(&SettingsService::setShortcutEnabled);
+    QTest::newRow("lightingHints") << Keys::lightingHints << true << BoolGetter(&SettingsService::lightingHints)
+                                   << BoolSetter(&SettingsService::setLightingHints);
     QTest::newRow("onboardingCompleted") << Keys::onboardingCompleted << false
                                          << BoolGetter(&SettingsService::onboardingCompleted)
                                          << BoolSetter(&SettingsService::setOnboardingCompleted);
@@ -760,6 +763,9 @@ void TestSettingsService::everyChangeNotifiesOnceWhenReadable_data()
     row(
         "showCameraName", nothing, [](SettingsService &s) { s.setShowCameraName(false); },
         [](const SettingsService &s) { return !s.showCameraName(); }, {Keys::showCameraName});
+    row(
+        "lightingHints", nothing, [](SettingsService &s) { s.setLightingHints(false); },
+        [](const SettingsService &s) { return !s.lightingHints(); }, {Keys::lightingHints});
     row(
         "shortcutEnabled", nothing, [](SettingsService &s) { s.setShortcutEnabled(false); },
         [](const SettingsService &s) { return !s.shortcutEnabled(); }, {Keys::shortcutEnabled});

@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -34,7 +36,17 @@ public:
     {
         if (!frame.isValid())
             return;
+        const std::optional<std::pair<LightingVerdict, quint64>> lighting = checkLighting(frame);
         const std::lock_guard lock(m_mutex);
+        if (lighting && m_surface) {
+            // Only when the calm verdict changes, which is seldom: no wake-up of the GUI thread else.
+            QMetaObject::invokeMethod(
+                m_surface,
+                [surface = m_surface, verdict = lighting->first, run = lighting->second] {
+                    surface->onLightingJudged(verdict, run);
+                },
+                Qt::QueuedConnection);
+        }
         m_latest = frame;
         ++m_received;
         if (m_repaintPending || !m_surface)
@@ -66,7 +78,56 @@ public:
         return m_received;
     }
 
+    /// Starts or stops the lighting check; either way it starts again from fine, so a verdict from
+    /// an earlier camera or an earlier time is never shown. Gives the new run's number, which every
+    /// verdict of that run carries.
+    quint64 setLightingCheckEnabled(bool enabled)
+    {
+        const std::lock_guard lock(m_lightingMutex);
+        m_lightingEnabled = enabled;
+        m_lightingFilter.reset();
+        m_lastCheckNs.reset();
+        return ++m_lightingRun;
+    }
+
+    quint64 lightingChecks() const
+    {
+        const std::lock_guard lock(m_lightingMutex);
+        return m_lightingChecks;
+    }
+
 private:
+    /// Runs on the streaming thread, at most once per check interval of capture time, on the
+    /// picture that is already there: about 2300 pixels read, nothing written, no wake-up of its
+    /// own. Gives the new verdict when the calm one changed.
+    std::optional<std::pair<LightingVerdict, quint64>> checkLighting(const VideoFrame &frame)
+    {
+        const std::lock_guard lock(m_lightingMutex);
+        if (!m_lightingEnabled)
+            return std::nullopt;
+        const qint64 now = frame.captureTimeNs ? frame.captureTimeNs
+                                               : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                     std::chrono::steady_clock::now().time_since_epoch())
+                                                     .count();
+        if (m_lastCheckNs && now - *m_lastCheckNs < CameraPreviewSurface::lightingCheckIntervalNs &&
+            now >= *m_lastCheckNs)
+            return std::nullopt;
+        m_lastCheckNs = now;
+        ++m_lightingChecks;
+        if (!m_lightingFilter.update(LightingCheck::verdict(LightingCheck::sample(frame)), now))
+            return std::nullopt;
+        return std::pair(m_lightingFilter.shown(), m_lightingRun);
+    }
+
+    /// Held by the streaming thread while it checks the lighting, and by the GUI thread only to
+    /// switch the check on or off, so a check never holds up the hand-over of a picture.
+    mutable std::mutex m_lightingMutex;
+    bool m_lightingEnabled = false;
+    LightingHintFilter m_lightingFilter;
+    std::optional<qint64> m_lastCheckNs;
+    quint64 m_lightingChecks = 0;
+    quint64 m_lightingRun = 0;
+
     mutable std::mutex m_mutex;
     CameraPreviewSurface *m_surface;
     VideoFrame m_latest;
@@ -153,6 +214,11 @@ void CameraPreviewSurface::configure(CameraSession &session, bool mirrored)
         m_session = &session;
         m_session->setFrameSink(m_bridge);
         updatePreferredFrameSize();
+        // Another camera's lighting is judged afresh.
+        if (m_lightingCheckEnabled) {
+            m_lightingRun = m_bridge->setLightingCheckEnabled(true);
+            onLightingJudged(LightingVerdict::fine, m_lightingRun);
+        }
     }
     if (m_mirrored != mirrored) {
         m_mirrored = mirrored;
@@ -175,6 +241,31 @@ void CameraPreviewSurface::setRoundedFrame(const QRect &frame, qreal radius, con
 quint64 CameraPreviewSurface::framesReceived() const
 {
     return m_bridge->received();
+}
+
+void CameraPreviewSurface::setLightingCheckEnabled(bool enabled)
+{
+    if (m_lightingCheckEnabled == enabled)
+        return;
+    m_lightingCheckEnabled = enabled;
+    m_lightingRun = m_bridge->setLightingCheckEnabled(enabled);
+    onLightingJudged(LightingVerdict::fine, m_lightingRun);
+}
+
+quint64 CameraPreviewSurface::lightingChecks() const
+{
+    return m_bridge->lightingChecks();
+}
+
+void CameraPreviewSurface::onLightingJudged(LightingVerdict verdict, quint64 run)
+{
+    // A verdict posted just before the check was switched off or restarted is stale.
+    if (run != m_lightingRun)
+        return;
+    if (m_lightingVerdict == verdict)
+        return;
+    m_lightingVerdict = verdict;
+    Q_EMIT lightingVerdictChanged(verdict);
 }
 
 void CameraPreviewSurface::onFrameArrived()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Camera/LightingCheck.h"
 #include "Camera/VideoFrame.h"
 
 #include <QColor>
@@ -52,9 +53,21 @@ public:
     quint64 framesReceived() const;
     quint64 framesPainted() const { return m_framesPainted; }
 
+    /// Judges the lighting of the pictures a few times a second, on the streaming thread, and
+    /// announces the calm verdict when it changes. Off, nothing is measured and the verdict is fine.
+    void setLightingCheckEnabled(bool enabled);
+    bool lightingCheckEnabled() const { return m_lightingCheckEnabled; }
+    LightingVerdict lightingVerdict() const { return m_lightingVerdict; }
+    /// Lighting checks run on the pictures so far.
+    quint64 lightingChecks() const;
+
+    /// How much capture time lies between two lighting checks.
+    static constexpr qint64 lightingCheckIntervalNs = 250'000'000;
+
 Q_SIGNALS:
     /// After a new picture has been painted, with its capture time (steady clock, nanoseconds).
     void framePainted(qint64 captureTimeNs);
+    void lightingVerdictChanged(LightingVerdict verdict);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,6 +78,7 @@ private:
     class InnerBand;
 
     void onFrameArrived();
+    void onLightingJudged(LightingVerdict verdict, quint64 run);
     void updatePreferredFrameSize();
     /// Places the inner band and redraws the outline pieces after a change of size or shape.
     void layoutFrame();
@@ -97,4 +111,8 @@ private:
     VideoFrame m_shown;
     bool m_shownIsNew = false;
     quint64 m_framesPainted = 0;
+    bool m_lightingCheckEnabled = false;
+    LightingVerdict m_lightingVerdict = LightingVerdict::fine;
+    /// The check's current run; verdicts of an earlier one are ignored.
+    quint64 m_lightingRun = 0;
 };

@@ -4,14 +4,53 @@
 #include "Camera/CameraPreviewSurface.h"
 #include "Preview/CapsuleBadge.h"
 #include "Preview/FramingGuidesOverlay.h"
+#include "Preview/LightingHintBadge.h"
 #include "Preview/PreviewPictureArea.h"
 
 #include <cmath>
 
-LivePreviewContent::LivePreviewContent(QWidget *parent) : QWidget(parent), m_surface(new CameraPreviewSurface(this))
+namespace {
+
+/// From the content's edges, as the other badges sit 8 points inside the frame.
+constexpr int lightingHintInset = 8;
+constexpr int lightingHintSpacing = 8;
+
+} // namespace
+
+LivePreviewContent::LivePreviewContent(QWidget *parent)
+    : QWidget(parent),
+      m_surface(new CameraPreviewSurface(this)),
+      m_lightingHint(new LightingHintBadge(this))
 {
     // Not opaque: the panel shows through the rounded corners.
     m_surface->setObjectName(QStringLiteral("liveSurface"));
+    m_lightingHint->setObjectName(QStringLiteral("lightingHint"));
+    connect(m_surface, &CameraPreviewSurface::lightingVerdictChanged, this, [this](LightingVerdict verdict) {
+        m_lightingHint->setVerdict(verdict);
+        layoutLightingHint();
+        m_lightingHint->raise();
+    });
+}
+
+void LivePreviewContent::setLightingHintsEnabled(bool enabled)
+{
+    m_surface->setLightingCheckEnabled(enabled);
+}
+
+void LivePreviewContent::setLightingHintLeftClearance(int clearance)
+{
+    if (m_lightingHintLeftClearance == clearance)
+        return;
+    m_lightingHintLeftClearance = clearance;
+    layoutLightingHint();
+}
+
+void LivePreviewContent::layoutLightingHint()
+{
+    // Beside the "Live" badge where the width allows, the advice wrapping as it must.
+    const int left = std::max(lightingHintInset, m_lightingHintLeftClearance + lightingHintSpacing);
+    const QSize size = m_lightingHint->sizeForWidth(std::max(0, width() - lightingHintInset - left));
+    m_lightingHint->setGeometry(QRect(QPoint(width() - lightingHintInset - size.width(), lightingHintInset), size));
 }
 
 void LivePreviewContent::configure(CameraSession &session, bool mirrored, std::optional<double> aspectRatio)
@@ -83,6 +122,7 @@ void LivePreviewContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutSurface();
+    layoutLightingHint();
 }
 
 void LivePreviewContent::layoutSurface()

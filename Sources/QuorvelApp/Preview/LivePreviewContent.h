@@ -10,6 +10,7 @@ class CameraPreviewSurface;
 class CameraSession;
 class CapsuleBadge;
 class FramingGuidesOverlay;
+class LightingHintBadge;
 
 /// The live picture: a camera preview surface sized to the chosen aspect ratio so that it covers the
 /// whole content (the frame around it cuts off what overflows), or filling the content with the
@@ -41,8 +42,14 @@ public:
     void setShowingAsOthersSee(bool on);
     bool isShowingAsOthersSee() const { return m_showingAsOthersSee; }
     CapsuleBadge *asOthersSeeBadge() const { return m_asOthersSeeBadge; }
+    /// Checks the picture's lighting and shows a hint over it while the lighting is poor.
+    void setLightingHintsEnabled(bool enabled);
+    /// The hint sits in the top-right corner and keeps this far clear of the left edge, where the
+    /// "Live" badge lies over the content.
+    void setLightingHintLeftClearance(int clearance);
 
     CameraPreviewSurface *surface() const { return m_surface; }
+    LightingHintBadge *lightingHint() const { return m_lightingHint; }
     std::optional<double> aspectRatio() const { return m_aspectRatio; }
 
 protected:
@@ -52,6 +59,7 @@ private:
     void layoutSurface();
     void applyMirroring();
     void layoutOverlays();
+    void layoutLightingHint();
 
     CameraPreviewSurface *m_surface;
     std::optional<double> m_aspectRatio;
@@ -62,4 +70,6 @@ private:
     CapsuleBadge *m_asOthersSeeBadge = nullptr;
     qreal m_cornerRadius = 0;
     QColor m_outlineColor;
+    LightingHintBadge *m_lightingHint;
+    int m_lightingHintLeftClearance = 0;
 };

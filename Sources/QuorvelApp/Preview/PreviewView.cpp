@@ -238,6 +238,9 @@ void PreviewView::showLiveContent()
                              numericValue(settings.aspectRatio()));
     m_liveContent->setFramingGuidesVisible(settings.showFramingGuides());
     m_liveContent->setShowingAsOthersSee(m_controls->isShowingAsOthersSee());
+    m_liveContent->setLightingHintsEnabled(settings.lightingHints());
+    m_liveContent->setLightingHintLeftClearance(PreviewPictureArea::badgeInset - PreviewPictureArea::frameInset +
+                                                m_pictureArea->liveBadge()->sizeHint().width());
     m_pictureArea->showContent(m_liveContent);
     focusShownContent();
 }

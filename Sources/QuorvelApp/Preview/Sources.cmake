@@ -9,6 +9,8 @@ target_sources(QuorvelApp PRIVATE
     Preview/FramingGuides.h
     Preview/FramingGuidesOverlay.cpp
     Preview/FramingGuidesOverlay.h
+    Preview/LightingHintBadge.cpp
+    Preview/LightingHintBadge.h
     Preview/LivePreviewContent.cpp
     Preview/LivePreviewContent.h
     Preview/NoCameraView.cpp

@@ -58,6 +58,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
       m_qualityPicker(new QComboBox),
       m_cameraNameSwitch(new QCheckBox(tr("Show camera name in preview"))),
       m_framingGuidesSwitch(new QCheckBox(tr("Show framing guides"))),
+      m_lightingHintsSwitch(new QCheckBox(tr("Lighting hints"))),
       m_refreshButton(new QPushButton(tr("Refresh Camera List")))
 {
     m_cameraPicker->setObjectName(QStringLiteral("defaultCameraPicker"));
@@ -65,6 +66,10 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     m_aspectRatioPicker->setObjectName(QStringLiteral("aspectRatioPicker"));
     m_qualityPicker->setObjectName(QStringLiteral("previewQualityPicker"));
     m_cameraNameSwitch->setObjectName(QStringLiteral("showCameraNameSwitch"));
+    m_lightingHintsSwitch->setObjectName(QStringLiteral("lightingHintsSwitch"));
+    m_lightingHintsSwitch->setToolTip(
+        tr("Say over the preview when the picture is too dark, too bright or lit from behind"));
+    m_lightingHintsSwitch->setAccessibleDescription(m_lightingHintsSwitch->toolTip());
     m_refreshButton->setObjectName(QStringLiteral("refreshCameraListButton"));
     m_framingGuidesSwitch->setObjectName(QStringLiteral("framingGuidesSwitch"));
     m_framingGuidesSwitch->setToolTip(
@@ -86,6 +91,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     section->addRow(tr("Preferred preview quality"), m_qualityPicker);
     section->addRow(m_cameraNameSwitch);
     section->addRow(m_framingGuidesSwitch);
+    section->addRow(m_lightingHintsSwitch);
     section->addRow(leadingWidgets({m_refreshButton}));
 
     refreshCameraPicker();
@@ -110,6 +116,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     });
     connect(m_cameraNameSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowCameraName);
     connect(m_framingGuidesSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowFramingGuides);
+    connect(m_lightingHintsSwitch, &QCheckBox::toggled, &settings, &SettingsService::setLightingHints);
     connect(m_refreshButton, &QPushButton::clicked, &cameraManager, &CameraManager::rescanDevices);
 }
 
@@ -136,6 +143,7 @@ void CameraSettingsView::refreshFromSettings()
     const QSignalBlocker qualityBlocker(m_qualityPicker);
     const QSignalBlocker cameraNameBlocker(m_cameraNameSwitch);
     const QSignalBlocker framingGuidesBlocker(m_framingGuidesSwitch);
+    const QSignalBlocker lightingHintsBlocker(m_lightingHintsSwitch);
 
     // A stored camera that is not connected shows as System Default, which is what the camera
     // manager falls back to; the stored choice stays, so the camera is picked again once it is back.
@@ -150,6 +158,7 @@ void CameraSettingsView::refreshFromSettings()
     selectIn(*m_qualityPicker, settings.preferredQuality());
     m_cameraNameSwitch->setChecked(settings.showCameraName());
     m_framingGuidesSwitch->setChecked(settings.showFramingGuides());
+    m_lightingHintsSwitch->setChecked(settings.lightingHints());
 }
 
 void CameraSettingsView::onCameraChosen(int index)

@@ -33,5 +33,6 @@ private:
     QComboBox *m_qualityPicker;
     QCheckBox *m_cameraNameSwitch;
     QCheckBox *m_framingGuidesSwitch;
+    QCheckBox *m_lightingHintsSwitch;
     QPushButton *m_refreshButton;
 };

@@ -24,6 +24,7 @@ SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QO
         {Keys::panelWidth, AppConstants::defaultPanelWidth},
         {Keys::panelHeight, AppConstants::defaultPanelHeight},
         {Keys::showFramingGuides, false},
+        {Keys::lightingHints, true},
     });
 }
 
@@ -122,6 +123,16 @@ bool SettingsService::showCameraName() const
 void SettingsService::setShowCameraName(bool value)
 {
     writeBool(Keys::showCameraName, value);
+}
+
+bool SettingsService::lightingHints() const
+{
+    return m_store.boolValue(Keys::lightingHints);
+}
+
+void SettingsService::setLightingHints(bool value)
+{
+    writeBool(Keys::lightingHints, value);
 }
 
 bool SettingsService::shortcutEnabled() const

@@ -45,6 +45,7 @@ public:
         static inline const QString selectedCameraID = QStringLiteral("selectedCameraID");
         static inline const QString keyboardShortcut = QStringLiteral("keyboardShortcut");
         static inline const QString showFramingGuides = QStringLiteral("showFramingGuides");
+        static inline const QString lightingHints = QStringLiteral("lightingHints");
     };
 
     /// The largest corner radius the setter stores.
@@ -92,6 +93,10 @@ public:
     /// Stores the default shortcut in place of one that is not supported.
     void setKeyboardShortcut(const GlobalKeyboardShortcut &value);
     void restoreDefaultShortcut();
+
+    /// Whether the preview checks the lighting of the picture and says when it is poor.
+    bool lightingHints() const;
+    void setLightingHints(bool value);
 
     /// Why the settings are not being saved, while they are not; changes only through the writes,
     /// so a view reads it when shown and again at each changed().
