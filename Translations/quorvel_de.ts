@@ -256,6 +256,14 @@
         <source>Eye line, headroom, centre line and the outlines of the call tiles others see you in</source>
         <translation>Augenlinie, Kopffreiheit, Mittellinie und die Umrisse der Kacheln, in denen andere Sie im Anruf sehen</translation>
     </message>
+    <message>
+        <source>Lighting hints</source>
+        <translation>Hinweise zur Beleuchtung</translation>
+    </message>
+    <message>
+        <source>Say over the preview when the picture is too dark, too bright or lit from behind</source>
+        <translation>Über der Vorschau sagen, wenn das Bild zu dunkel, zu hell oder von hinten beleuchtet ist</translation>
+    </message>
 </context>
 <context>
     <name>FramingGuidesOverlay</name>
@@ -460,6 +468,33 @@
     <message>
         <source>Failed</source>
         <translation>Fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>LightingCheck</name>
+    <message>
+        <source>Too dark</source>
+        <translation>Zu dunkel</translation>
+    </message>
+    <message>
+        <source>Light behind you</source>
+        <translation>Licht hinter Ihnen</translation>
+    </message>
+    <message>
+        <source>Too bright</source>
+        <translation>Zu hell</translation>
+    </message>
+    <message>
+        <source>Face a window or turn on a lamp in front of you.</source>
+        <translation>Wenden Sie sich einem Fenster zu oder schalten Sie eine Lampe vor sich ein.</translation>
+    </message>
+    <message>
+        <source>Turn so the light falls on your face, or close the blind behind you.</source>
+        <translation>Drehen Sie sich so, dass das Licht auf Ihr Gesicht fällt, oder schließen Sie die Jalousie hinter sich.</translation>
+    </message>
+    <message>
+        <source>Move away from the lamp or lower the screen brightness.</source>
+        <translation>Rücken Sie von der Lampe ab oder verringern Sie die Bildschirmhelligkeit.</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "Camera/CameraSession.h"
 #include "Preview/CapsuleBadge.h"
 #include "Preview/LightingHintBadge.h"
+#include "Preview/LivePreviewContent.h"
 #include "Preview/PreviewControlsView.h"
 #include "Preview/PreviewPictureArea.h"
 #include "Preview/PreviewView.h"
@@ -456,6 +457,17 @@ void TestPreviewScreenshots::rendersALightingHint()
         pictures.deliver(scenePicture(scene.at(0), scene.at(1), scene.at(2), 1'000'000'000 + index * 33'333'333LL));
     QTRY_VERIFY(hint->isVisible());
     QCOMPARE(hint->title(), title);
+    // The framing guides, turned on while the hint shows, go under it. (Through the content: the
+    // view would hand the surface back to the camera manager's session.)
+    auto *content = view.findChild<LivePreviewContent *>(QStringLiteral("liveContent"));
+    QVERIFY(content);
+    content->setFramingGuidesVisible(true);
+    auto *guides = view.findChild<QWidget *>(QStringLiteral("framingGuides"));
+    QVERIFY(guides && guides->isVisible());
+    QCOMPARE(guides->parentWidget(), hint->parentWidget());
+    const QObjectList &layers = hint->parentWidget()->children();
+    QVERIFY2(layers.indexOf(guides) < layers.indexOf(hint), "the framing guides cover the lighting hint");
+    QVERIFY2(hint->isVisible(), "the hint went with the guides' arrival");
     QCoreApplication::sendPostedEvents();
 
     // Inside the picture, clear of the "Live" badge and of the camera's name.

@@ -85,6 +85,8 @@ void LivePreviewContent::setFramingGuidesVisible(bool visible)
             return;
         m_framingGuides = new FramingGuidesOverlay(this);
         m_framingGuides->setObjectName(QStringLiteral("framingGuides"));
+        // Under the lighting hint, which must stay readable over the guides too.
+        m_framingGuides->stackUnder(m_lightingHint);
         layoutOverlays();
         // The label stays readable over the guides.
         if (m_asOthersSeeBadge)
