@@ -42,6 +42,19 @@ namespace {
 
 const CameraDevice integrated{QStringLiteral("integrated"), QStringLiteral("Integrated Camera"), false, true};
 
+/// A camera frame of the image, which it keeps alive.
+VideoFrame frameOf(const std::shared_ptr<QImage> &image, qint64 captureTimeNs = 0)
+{
+    VideoFrame frame;
+    frame.width = image->width();
+    frame.height = image->height();
+    frame.bytesPerLine = int(image->bytesPerLine());
+    frame.bits = image->constBits();
+    frame.captureTimeNs = captureTimeNs;
+    frame.keepAlive = image;
+    return frame;
+}
+
 /// A person at a desk in plain shapes: a wall, a head and shoulders, in the given greys, taken
 /// at captureTimeNs.
 VideoFrame scenePicture(int wall, int face, int shirt, qint64 captureTimeNs)
@@ -56,14 +69,7 @@ VideoFrame scenePicture(int wall, int face, int shirt, qint64 captureTimeNs)
     painter.setBrush(QColor(face, face - face / 8, face - face / 5));
     painter.drawEllipse(QPointF(320, 150), 72, 95);
     painter.end();
-    VideoFrame frame;
-    frame.width = image->width();
-    frame.height = image->height();
-    frame.bytesPerLine = int(image->bytesPerLine());
-    frame.bits = image->constBits();
-    frame.captureTimeNs = captureTimeNs;
-    frame.keepAlive = image;
-    return frame;
+    return frameOf(image, captureTimeNs);
 }
 
 /// A camera picture of someone at a desk by a window: soft shapes, nothing that needs a file.
@@ -113,14 +119,7 @@ VideoFrame cameraPicture()
     hair.cubicTo(730, 260, 560, 250, 535, 350);
     painter.drawPath(hair);
     painter.end();
-
-    VideoFrame frame;
-    frame.width = image->width();
-    frame.height = image->height();
-    frame.bytesPerLine = int(image->bytesPerLine());
-    frame.bits = image->constBits();
-    frame.keepAlive = image;
-    return frame;
+    return frameOf(image);
 }
 
 /// The same picture under a veil: black for a dim room, white for an overexposed one.
