@@ -43,6 +43,7 @@ item 0x009a0901 1 Manual Mode
 item 0x009a0901 3 Aperture Priority Mode
 control id=0x009a0902 type=int min=3 max=2047 step=1 default=250 inactive-when=0x009a0901:0,3 name=Exposure Time, Absolute
 control id=0x009a090d type=int min=100 max=500 step=1 default=100 readonly name=Zoom, Absolute
+control id=0x009a090a type=int min=0 max=255 step=5 default=0 volatile grabbed name=Focus, Absolute
 )";
 
 class FakeNode final
@@ -150,11 +151,12 @@ class tst_FakeV4l2 final : public QObject
     Q_OBJECT
 
 private:
-    // Runs the command-line tool on the node as another process.
+    // Runs the command-line tool (quorvel_use_fake_v4l2 names it) on the node as another process.
     QByteArray runCtl(const QStringList &arguments, int expectedExit = 0)
     {
         QProcess process;
-        process.start(QStringLiteral(QUORVEL_FAKE_V4L2_CTL), QStringList{QString::fromLatin1(nodePath)} + arguments);
+        process.start(qEnvironmentVariable("QUORVEL_FAKE_V4L2_CTL"),
+                      QStringList{QString::fromLatin1(nodePath)} + arguments);
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != expectedExit) {
             qWarning() << process.readAllStandardError();
@@ -255,6 +257,7 @@ private Q_SLOTS:
                                       V4L2_CID_CAMERA_CLASS,
                                       V4L2_CID_EXPOSURE_AUTO,
                                       V4L2_CID_EXPOSURE_ABSOLUTE,
+                                      V4L2_CID_FOCUS_ABSOLUTE,
                                       V4L2_CID_ZOOM_ABSOLUTE};
         QCOMPARE(ids, expected);
         QCOMPARE(types.at(0), quint32(V4L2_CTRL_TYPE_CTRL_CLASS));
@@ -275,6 +278,11 @@ private Q_SLOTS:
         single.id = V4L2_CID_ZOOM_ABSOLUTE;
         QCOMPARE(call(node.fd(), VIDIOC_QUERY_EXT_CTRL, &single), 0);
         QCOMPARE(single.flags & V4L2_CTRL_FLAG_READ_ONLY, quint32(V4L2_CTRL_FLAG_READ_ONLY));
+        single = {};
+        single.id = V4L2_CID_FOCUS_ABSOLUTE;
+        QCOMPARE(call(node.fd(), VIDIOC_QUERY_EXT_CTRL, &single), 0);
+        QCOMPARE(single.flags, quint32(V4L2_CTRL_FLAG_VOLATILE | V4L2_CTRL_FLAG_GRABBED));
+        QCOMPARE(single.step, quint64(5));
         single = {};
         single.id = V4L2_CID_CONTRAST;
         QCOMPARE(call(node.fd(), VIDIOC_QUERY_EXT_CTRL, &single), EINVAL);
@@ -329,6 +337,7 @@ private Q_SLOTS:
         QTest::newRow("menu out of range") << quint32(V4L2_CID_POWER_LINE_FREQUENCY) << 5 << ERANGE << 1;
         QTest::newRow("read-only") << quint32(V4L2_CID_ZOOM_ABSOLUTE) << 200 << EACCES << 100;
         QTest::newRow("inactive is still written") << quint32(V4L2_CID_EXPOSURE_ABSOLUTE) << 500 << 0 << 500;
+        QTest::newRow("grabbed") << quint32(V4L2_CID_FOCUS_ABSOLUTE) << 10 << EBUSY << 0;
         QTest::newRow("unknown") << quint32(V4L2_CID_CONTRAST) << 1 << EINVAL << -99999;
         QTest::newRow("control class") << quint32(V4L2_CID_CAMERA_CLASS) << 1 << EACCES << -99999;
     }

@@ -40,6 +40,10 @@ static int parseControl(FakeV4l2Control *control, char *line)
             *value++ = '\0';
         if (strcmp(cursor, "readonly") == 0) {
             control->readOnly = 1;
+        } else if (strcmp(cursor, "volatile") == 0) {
+            control->isVolatile = 1;
+        } else if (strcmp(cursor, "grabbed") == 0) {
+            control->grabbed = 1;
         } else if (value == NULL) {
             return -1;
         } else if (strcmp(cursor, "id") == 0) {

@@ -12,9 +12,12 @@
 //   item 0x009a0901 1 Manual Mode
 //   control id=0x009a0902 type=int min=3 max=2047 step=1 default=250 inactive-when=0x009a0901:0,3 name=Exposure
 //   control id=0x0098091c type=bool default=0 readonly name=Gain, Automatic
-// Types: int, bool, menu. name= takes the rest of the line. A menu's indexes without an item line are skipped, as the
-// kernel skips them. inactive-when=<id>:<values> flags the control inactive while that control holds one of values.
-// The values live in <name>.state ("<id> <value>" a line), the ioctl log in <name>.log.
+//   control id=0x009a0903 type=int min=0 max=255 default=0 volatile grabbed name=Exposure Time, Dynamic
+// Types: int, bool, menu. Bare words: readonly, volatile (flagged V4L2_CTRL_FLAG_VOLATILE), grabbed (flagged
+// V4L2_CTRL_FLAG_GRABBED and refused with EBUSY on setting, as while another process streams). name= takes the rest of
+// the line. A menu's indexes without an item line are skipped, as the kernel skips them. inactive-when=<id>:<values>
+// flags the control inactive while that control holds one of values. The values live in <name>.state ("<id> <value>" a
+// line), the ioctl log in <name>.log.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -35,6 +38,8 @@ typedef struct {
     int32_t step;
     int32_t defaultValue;
     int readOnly;
+    int isVolatile;
+    int grabbed;
     char items[FAKE_V4L2_MAX_ITEMS][32];
     uint32_t masterId;
     int32_t masterValues[FAKE_V4L2_MAX_MASTER_VALUES];

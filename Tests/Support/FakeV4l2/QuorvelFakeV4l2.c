@@ -95,6 +95,8 @@ static const char *errorName(int error)
         return "ENOTTY";
     case EFAULT:
         return "EFAULT";
+    case EBUSY:
+        return "EBUSY";
     default:
         return "EIO";
     }
@@ -161,6 +163,10 @@ static uint32_t controlFlags(const FakeV4l2Node *node, const FakeV4l2Control *co
         flags |= V4L2_CTRL_FLAG_READ_ONLY;
     if (control->type == FakeV4l2Class)
         flags |= V4L2_CTRL_FLAG_WRITE_ONLY;
+    if (control->isVolatile)
+        flags |= V4L2_CTRL_FLAG_VOLATILE;
+    if (control->grabbed)
+        flags |= V4L2_CTRL_FLAG_GRABBED;
     if (fakeV4l2NodeInactive(node, control))
         flags |= V4L2_CTRL_FLAG_INACTIVE;
     return flags;
@@ -540,6 +546,8 @@ static int extControls(FakeFd *fake, enum ExtMode mode, const char *request, str
             error = EACCES;
         else if (mode != ExtGet && control->readOnly)
             error = EACCES;
+        else if (mode == ExtSet && control->grabbed)
+            error = EBUSY;
         else if (mode != ExtGet) {
             values[i] = entry->value;
             error = fakeV4l2ControlValidate(control, &values[i]);

@@ -55,7 +55,8 @@ static int eachControl(int fd, int (*action)(int, const struct v4l2_query_ext_ct
 
 static int resetControl(int fd, const struct v4l2_query_ext_ctrl *query)
 {
-    if (query->flags & V4L2_CTRL_FLAG_READ_ONLY)
+    // What cannot be written now is left, as a meeting app's reset leaves it.
+    if (query->flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_GRABBED))
         return 0;
     struct v4l2_control control = {.id = query->id, .value = (int)query->default_value};
     if (ioctl(fd, VIDIOC_S_CTRL, &control) != 0) {
