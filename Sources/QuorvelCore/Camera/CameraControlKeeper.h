@@ -13,8 +13,8 @@
 ///
 /// The rule, per control:
 /// - A control the person has not changed in Quorvel (no stored value) is left alone, and so is
-///   one that now holds the stored value (our own write coming back), and one that is inactive
-///   (its value has no effect under its auto mode).
+///   one that now holds the stored value (our own write coming back), and a manual value whose
+///   auto mode (the stored one, else the camera's) is on, since it has no effect.
 /// - A change to a value other than the control's default is a choice: meeting apps reset
 ///   controls to their defaults, while a person in another tool moves them elsewhere. It is
 ///   adopted: stored as the person's value.
