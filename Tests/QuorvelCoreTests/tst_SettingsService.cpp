@@ -48,14 +48,34 @@ const double infinity = std::numeric_limits<double>::infinity();
 
 const GlobalKeyboardShortcut ctrlShiftJ(44, QStringLiteral("J"), Modifiers::control | Modifiers::shift);
 
+// Two cameras' ids as the platform makes them; the second has a slash, which a settings file takes
+// as a group separator.
+const QString cameraA = QStringLiteral("usb-046d_C920_A1B2C3-video-index0");
+const QString cameraB = QStringLiteral("pci-0000:00:14.0-usb-0:2/1.0");
+
 QStringList allKeys()
 {
-    return {Keys::mirrorPreview,    Keys::aspectRatio,         Keys::alwaysOnTop,
-            Keys::launchAtLogin,    Keys::showMenuBarIcon,     Keys::reopenLastSelectedCamera,
-            Keys::preferredQuality, Keys::showCameraName,      Keys::shortcutEnabled,
-            Keys::appearance,       Keys::previewCornerRadius, Keys::onboardingCompleted,
-            Keys::panelWidth,       Keys::panelHeight,         Keys::selectedCameraID,
-            Keys::keyboardShortcut, Keys::showFramingGuides,   Keys::lightingHints};
+    return {Keys::mirrorPreview,
+            Keys::aspectRatio,
+            Keys::alwaysOnTop,
+            Keys::launchAtLogin,
+            Keys::showMenuBarIcon,
+            Keys::reopenLastSelectedCamera,
+            Keys::preferredQuality,
+            Keys::showCameraName,
+            Keys::shortcutEnabled,
+            Keys::appearance,
+            Keys::previewCornerRadius,
+            Keys::onboardingCompleted,
+            Keys::panelWidth,
+            Keys::panelHeight,
+            Keys::selectedCameraID,
+            Keys::keyboardShortcut,
+            Keys::showFramingGuides,
+            Keys::lightingHints,
+            Keys::keepCameraControls,
+            Keys::cameraControls(cameraA),
+            Keys::cameraControls(cameraB)};
 }
 
 /// What the store holds for every key, so a test can see which keys a call touched.
@@ -94,6 +114,9 @@ void readEverything(const SettingsService &settings)
     (void)settings.selectedCameraID();
     (void)settings.keyboardShortcut();
     (void)settings.lightingHints();
+    (void)settings.keepCameraControls();
+    (void)settings.cameraControlValues(cameraA);
+    (void)settings.cameraControlValues(cameraB);
 }
 
 QByteArray shortcutJson(const char *keyCode, const char *characters, const char *modifiers)
@@ -140,6 +163,10 @@ private Q_SLOTS:
     void shortcutSetterStoresOnlySupportedShortcuts_data();
     void shortcutSetterStoresOnlySupportedShortcuts();
     void restoreDefaultShortcut();
+
+    void cameraControlValuesPerCamera();
+    void cameraControlValuesFromOtherWriters_data();
+    void cameraControlValuesFromOtherWriters();
 
     void everyChangeNotifiesOnceWhenReadable_data();
     void everyChangeNotifiesOnceWhenReadable();
@@ -227,6 +254,9 @@ void TestSettingsService::boolProperties_data()
     QTest::newRow("showFramingGuides") << Keys::showFramingGuides << false
                                        << BoolGetter(&SettingsService::showFramingGuides)
                                        << BoolSetter(&SettingsService::setShowFramingGuides);
+    QTest::newRow("keepCameraControls") << Keys::keepCameraControls << false
+                                        << BoolGetter(&SettingsService::keepCameraControls)
+                                        << BoolSetter(&SettingsService::setKeepCameraControls);
 }
 
 void TestSettingsService::boolProperties()
@@ -814,6 +844,94 @@ void TestSettingsService::everyChangeNotifiesOnceWhenReadable_data()
         [](SettingsService &s) { s.restoreDefaultShortcut(); },
         [](const SettingsService &s) { return s.keyboardShortcut() == GlobalKeyboardShortcut::defaultShortcut(); },
         {Keys::keyboardShortcut});
+    row(
+        "keepCameraControls", nothing, [](SettingsService &s) { s.setKeepCameraControls(true); },
+        [](const SettingsService &s) { return s.keepCameraControls(); }, {Keys::keepCameraControls});
+    row(
+        "cameraControlValue",
+        [](SettingsService &s) { s.setCameraControlValue(cameraA, QStringLiteral("brightness"), 140); },
+        [](SettingsService &s) { s.setCameraControlValue(cameraA, QStringLiteral("gain"), 3); },
+        [](const SettingsService &s) {
+            return s.cameraControlValues(cameraA) ==
+                   CameraControlValues{{QStringLiteral("brightness"), 140}, {QStringLiteral("gain"), 3}};
+        },
+        {Keys::cameraControls(cameraA)});
+    row(
+        "cameraControlValues removed",
+        [](SettingsService &s) { s.setCameraControlValue(cameraB, QStringLiteral("zoom_absolute"), 200); },
+        [](SettingsService &s) { s.setCameraControlValues(cameraB, {}); },
+        [](const SettingsService &s) { return s.cameraControlValues(cameraB).isEmpty(); },
+        {Keys::cameraControls(cameraB)});
+}
+
+void TestSettingsService::cameraControlValuesPerCamera()
+{
+    MemoryUserDefaultsStore store;
+    {
+        SettingsService settings(store);
+        QVERIFY(settings.cameraControlValues(cameraA).isEmpty());
+        settings.setCameraControlValue(cameraA, QStringLiteral("exposure_auto"), 1);
+        settings.setCameraControlValue(cameraA, QStringLiteral("exposure_absolute"), 250);
+        settings.setCameraControlValue(cameraA, QStringLiteral("exposure_absolute"), 300);
+        settings.setCameraControlValue(cameraB, QStringLiteral("brightness"), -12);
+        settings.setCameraControlValue(cameraB, QStringLiteral("big"), qint64(1) << 40);
+    }
+
+    // Read back by a new service, each camera with only its own changed controls.
+    const SettingsService settings(store);
+    const CameraControlValues expectedA{{QStringLiteral("exposure_auto"), 1},
+                                        {QStringLiteral("exposure_absolute"), 300}};
+    const CameraControlValues expectedB{{QStringLiteral("brightness"), -12}, {QStringLiteral("big"), qint64(1) << 40}};
+    QCOMPARE(settings.cameraControlValues(cameraA), expectedA);
+    QCOMPARE(settings.cameraControlValues(cameraB), expectedB);
+    QVERIFY(settings.cameraControlValues(QStringLiteral("usb-other")).isEmpty());
+
+    // One compact JSON object per camera, under a key the id cannot break out of.
+    QCOMPARE(store.rawValue(Keys::cameraControls(cameraA)).toByteArray(),
+             QByteArray(R"({"exposure_absolute":300,"exposure_auto":1})"));
+    QVERIFY(Keys::cameraControls(cameraB).startsWith(Keys::cameraControlsGroup + QLatin1Char('/')));
+    QCOMPARE(Keys::cameraControls(cameraB).count(QLatin1Char('/')), 1);
+    QVERIFY(Keys::cameraControls(QStringLiteral("a/b")) != Keys::cameraControls(QStringLiteral("a%2Fb")));
+}
+
+void TestSettingsService::cameraControlValuesFromOtherWriters_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<CameraControlValues>("expected");
+
+    const CameraControlValues none;
+    const CameraControlValues brightness{{QStringLiteral("brightness"), 140}};
+    QTest::newRow("text, as a settings file keeps it")
+        << QVariant(QStringLiteral(R"({"brightness": 140})")) << brightness;
+    QTest::newRow("not JSON") << QVariant(QStringLiteral("garbage")) << none;
+    QTest::newRow("truncated") << QVariant(QByteArray(R"({"brightness":140,"gain":)")) << none;
+    QTest::newRow("an array") << QVariant(QByteArray("[140]")) << none;
+    QTest::newRow("a number") << QVariant(QByteArray("140")) << none;
+    QTest::newRow("a list") << QVariant(QStringList{QStringLiteral("{}")}) << none;
+    QTest::newRow("bad entries left out")
+        << QVariant(QByteArray(R"({"brightness":140,"gain":"high","contrast":1.5,"zoom":null,"focus":{},)"
+                               R"("Bad Key":3,"":4,"pan":1e300,"tilt":true})"))
+        << brightness;
+    QTest::newRow("negative and large") << QVariant(QByteArray(R"({"pan_absolute":-36000,"x":9007199254740992})"))
+                                        << CameraControlValues{{QStringLiteral("pan_absolute"), -36000},
+                                                               {QStringLiteral("x"), qint64(9007199254740992)}};
+}
+
+void TestSettingsService::cameraControlValuesFromOtherWriters()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(CameraControlValues, expected);
+
+    MemoryUserDefaultsStore store;
+    store.setRawValue(Keys::cameraControls(cameraA), stored);
+    SettingsService settings(store);
+    QCOMPARE(settings.cameraControlValues(cameraA), expected);
+
+    // A change stores the usable values and the new one, and drops the rest.
+    settings.setCameraControlValue(cameraA, QStringLiteral("gain"), 7);
+    CameraControlValues changed = expected;
+    changed.insert(QStringLiteral("gain"), 7);
+    QCOMPARE(settings.cameraControlValues(cameraA), changed);
 }
 
 void TestSettingsService::everyChangeNotifiesOnceWhenReadable()

@@ -4,7 +4,14 @@
 #include "Settings/UserDefaultsStore.h"
 #include "Utilities/AppConstants.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <algorithm>
+#include <cmath>
 
 SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
@@ -25,6 +32,7 @@ SettingsService::SettingsService(UserDefaultsStore &store, QObject *parent) : QO
         {Keys::panelHeight, AppConstants::defaultPanelHeight},
         {Keys::showFramingGuides, false},
         {Keys::lightingHints, true},
+        {Keys::keepCameraControls, false},
     });
 }
 
@@ -252,4 +260,73 @@ bool SettingsService::showFramingGuides() const
 void SettingsService::setShowFramingGuides(bool value)
 {
     writeBool(Keys::showFramingGuides, value);
+}
+
+bool SettingsService::keepCameraControls() const
+{
+    return m_store.boolValue(Keys::keepCameraControls);
+}
+
+void SettingsService::setKeepCameraControls(bool value)
+{
+    writeBool(Keys::keepCameraControls, value);
+}
+
+QString SettingsService::Keys::cameraControls(const QString &cameraID)
+{
+    return cameraControlsGroup + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(cameraID));
+}
+
+namespace {
+
+/// The largest whole number a JSON number (a double) holds exactly.
+constexpr double largestExactInteger = 9007199254740992.0;
+
+bool isControlKey(const QString &key)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{1,80}$"));
+    return pattern.match(key).hasMatch();
+}
+
+} // namespace
+
+CameraControlValues SettingsService::cameraControlValues(const QString &cameraID) const
+{
+    CameraControlValues values;
+    const std::optional<QByteArray> data = m_store.dataValue(Keys::cameraControls(cameraID));
+    if (!data)
+        return values;
+    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    const QJsonObject object = document.object();
+    for (auto entry = object.constBegin(); entry != object.constEnd(); ++entry) {
+        if (!isControlKey(entry.key()) || !entry.value().isDouble())
+            continue;
+        const double number = entry.value().toDouble();
+        // Whole numbers only, within the range a double holds exactly (which also keeps out NaN).
+        if (!(std::abs(number) <= largestExactInteger) || number != std::trunc(number))
+            continue;
+        values.insert(entry.key(), qint64(number));
+    }
+    return values;
+}
+
+void SettingsService::setCameraControlValue(const QString &cameraID, const QString &controlKey, qint64 value)
+{
+    CameraControlValues values = cameraControlValues(cameraID);
+    values.insert(controlKey, value);
+    setCameraControlValues(cameraID, values);
+}
+
+void SettingsService::setCameraControlValues(const QString &cameraID, const CameraControlValues &values)
+{
+    QJsonObject object;
+    for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+        if (isControlKey(value.key()) && std::abs(double(value.value())) <= largestExactInteger)
+            object.insert(value.key(), double(value.value()));
+    }
+    if (object.isEmpty())
+        m_store.removeValue(Keys::cameraControls(cameraID));
+    else
+        m_store.setData(Keys::cameraControls(cameraID), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    Q_EMIT changed();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Camera/CameraControl.h"
 #include "Settings/AppAppearance.h"
 #include "Settings/CGSizeValue.h"
 #include "Settings/PreviewAspectRatio.h"
@@ -46,6 +47,12 @@ public:
         static inline const QString keyboardShortcut = QStringLiteral("keyboardShortcut");
         static inline const QString showFramingGuides = QStringLiteral("showFramingGuides");
         static inline const QString lightingHints = QStringLiteral("lightingHints");
+        static inline const QString keepCameraControls = QStringLiteral("keepCameraControls");
+        /// The group of the per-camera control values: one key in it per camera.
+        static inline const QString cameraControlsGroup = QStringLiteral("cameraControls");
+        /// The key of one camera's control values: its id percent-encoded, so that no id (one with
+        /// a slash, say) can reach another camera's key.
+        static QString cameraControls(const QString &cameraID);
     };
 
     /// The largest corner radius the setter stores.
@@ -105,6 +112,22 @@ public:
     /// The eye line, headroom, centre line and call-tile outlines over the picture; off by default.
     bool showFramingGuides() const;
     void setShowFramingGuides(bool value);
+
+    /// Whether Quorvel keeps the camera's controls open while the panel is hidden and puts the
+    /// person's values back when another application resets them; off by default.
+    bool keepCameraControls() const;
+    void setKeepCameraControls(bool value);
+
+    /// The control values the person chose for the camera (by its CameraDevice::id), by control
+    /// key; only the controls they changed. Stored as one JSON object per camera; an entry that
+    /// does not read as a key and a whole number is left out, and a value that does not read as an
+    /// object reads as none. The values are checked against the camera's own ranges when they are
+    /// restored, not here.
+    CameraControlValues cameraControlValues(const QString &cameraID) const;
+    /// Stores one value the person chose, next to the camera's others.
+    void setCameraControlValue(const QString &cameraID, const QString &controlKey, qint64 value);
+    /// Replaces all the camera's values; none removes the camera's key.
+    void setCameraControlValues(const QString &cameraID, const CameraControlValues &values);
 
 Q_SIGNALS:
     /// After every setter and mutating call, once, when the new value is already readable.
