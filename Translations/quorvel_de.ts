@@ -725,10 +725,6 @@
         <source>Camera access is restricted by a system policy or an administrator.</source>
         <translation>Der Kamerazugriff ist durch eine Systemrichtlinie oder einen Administrator eingeschränkt.</translation>
     </message>
-    <message>
-        <source>No privacy settings were found for this desktop. Camera access is given in the desktop&apos;s own settings, where it has them.</source>
-        <translation>Für diese Arbeitsumgebung wurden keine Datenschutzeinstellungen gefunden. Den Kamerazugriff erlauben Sie, wo vorhanden, in den Einstellungen der Arbeitsumgebung.</translation>
-    </message>
 </context>
 <context>
     <name>PortalGlobalShortcutManager</name>
@@ -870,10 +866,6 @@
         <source>%1 works locally. It displays camera frames in a private preview layer, does not record video, does not capture still images, does not request microphone access, and does not upload camera frames.</source>
         <translation>%1 arbeitet lokal. Es zeigt Kamerabilder in einer privaten Vorschauebene an, nimmt kein Video auf, macht keine Standbilder, fordert keinen Mikrofonzugriff an und lädt keine Kamerabilder hoch.</translation>
     </message>
-    <message>
-        <source>No privacy settings were found for this desktop. Camera access is given in the desktop&apos;s own settings, where it has them.</source>
-        <translation>Für diese Arbeitsumgebung wurden keine Datenschutzeinstellungen gefunden. Den Kamerazugriff erlauben Sie, wo vorhanden, in den Einstellungen der Arbeitsumgebung.</translation>
-    </message>
 </context>
 <context>
     <name>ProgressContentView</name>
@@ -1008,6 +1000,13 @@
     <message>
         <source>Could not install the shortcut handler.</source>
         <translation>Die Verarbeitung von Tastenkürzeln konnte nicht eingerichtet werden.</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSettingsOpener</name>
+    <message>
+        <source>No privacy settings were found for this desktop. Camera access is given in the desktop&apos;s own settings, where it has them.</source>
+        <translation>Für diese Arbeitsumgebung wurden keine Datenschutzeinstellungen gefunden. Den Kamerazugriff erlauben Sie, wo vorhanden, in den Einstellungen der Arbeitsumgebung.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 #include "Preview/PermissionView.h"
 
 #include "Utilities/AppConstants.h"
+#include "Utilities/SystemSettingsOpener.h"
 
 #include <utility>
 
@@ -17,8 +18,7 @@ PermissionView::PermissionView(PermissionViewKind kind, std::function<bool()> ac
 
 void PermissionView::sayThereIsNoWayOut()
 {
-    setMessage(tr("No privacy settings were found for this desktop. Camera access is given in the desktop's own "
-                  "settings, where it has them."));
+    setMessage(SystemSettingsOpener::nothingToOpenMessage());
 }
 
 StatusContentView::Content PermissionView::contentFor(PermissionViewKind kind, std::function<void()> action)

@@ -49,8 +49,7 @@ PrivacySettingsView::PrivacySettingsView(AppEnvironment &environment, QWidget *p
             .arg(AppConstants::appName)));
     section->addRow(leadingWidgets({openSettingsButton, refreshButton}));
     // Said where the button is, after a press that found nothing to start, rather than nothing at all.
-    m_noSystemSettings = SettingsFormText::note(tr("No privacy settings were found for this desktop. Camera access "
-                                                   "is given in the desktop's own settings, where it has them."));
+    m_noSystemSettings = SettingsFormText::note(SystemSettingsOpener::nothingToOpenMessage());
     m_noSystemSettings->setObjectName(QStringLiteral("noPrivacySettingsNotice"));
     m_noSystemSettingsRow = section->addRow(m_noSystemSettings);
     m_noSystemSettingsRow->hide();

@@ -3,6 +3,8 @@
 
 #include "Utilities/DesktopWorkspace.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 struct DesktopSettings {
@@ -57,6 +59,13 @@ bool openCameraPrivacy(DesktopWorkspace &workspace)
             return true;
     }
     return false;
+}
+
+QString nothingToOpenMessage()
+{
+    return QCoreApplication::translate("SystemSettingsOpener",
+                                       "No privacy settings were found for this desktop. Camera access is given in "
+                                       "the desktop's own settings, where it has them.");
 }
 
 } // namespace SystemSettingsOpener

@@ -23,4 +23,7 @@ QList<QStringList> commandLines(const QString &currentDesktop);
 /// without a shell and without waiting for it to appear. False when none could: the caller says so.
 bool openCameraPrivacy(DesktopWorkspace &workspace);
 
+/// What to tell the person when openCameraPrivacy() found nothing to start.
+QString nothingToOpenMessage();
+
 } // namespace SystemSettingsOpener
