@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Camera/CameraControlsPlatform.h"
 #include "Camera/CameraDevice.h"
 #include "Camera/CameraSession.h"
 
@@ -34,6 +35,15 @@ public:
     virtual void rescanDevices() = 0;
     /// The camera to use when no other choice stands, or none. Safe on any thread.
     virtual std::optional<CameraDevice> defaultDevice() const = 0;
+
+    /// Where the controls of the camera with this id are reached, in the order to try them (its
+    /// V4L2 device node first, then its PipeWire node); empty for a camera that is not listed or
+    /// whose controls cannot be reached. Safe on any thread; never waits.
+    virtual QList<CameraControlsAddress> controlsAddresses(const QString &deviceID) const
+    {
+        Q_UNUSED(deviceID)
+        return {};
+    }
 
     /// A new capture session. The caller owns it; it must be destroyed before the platform.
     virtual std::unique_ptr<CameraSession> createSession() = 0;
