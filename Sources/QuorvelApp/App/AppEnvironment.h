@@ -2,6 +2,7 @@
 #pragma once
 
 class CameraAuthorizing;
+class CameraControlsModel;
 class CameraManager;
 class CustomShortcutInstalling;
 class DesktopWorkspace;
@@ -48,6 +49,9 @@ struct AppServices {
     LaunchAtLoginService &launchAtLogin;
     /// The desktop's own custom shortcuts, where main found a kind it can write to; else none.
     CustomShortcutInstalling *customShortcuts = nullptr;
+    /// The controls of the camera in use, for the picture controls beside the preview; none where
+    /// the application was built without them (tests of other parts).
+    CameraControlsModel *cameraControls = nullptr;
 };
 
 /// The service container handed to every controller and view, which take what they need from it:
