@@ -7,6 +7,8 @@
 #include "App/QuitSignalHandler.h"
 #include "App/UnexpectedExitGuard.h"
 #include "Camera/CameraAuthorizationService.h"
+#include "Camera/CameraControlsController.h"
+#include "Camera/CameraControlsPlatform.h"
 #include "Camera/CameraManager.h"
 #include "Desktop/DBusSingleInstanceChannel.h"
 #include "Desktop/GnomeCustomShortcut.h"
@@ -60,6 +62,18 @@ std::unique_ptr<GlobalShortcutManaging> makeShortcutManager()
         return std::make_unique<PortalGlobalShortcutManager>();
     return std::make_unique<X11GlobalShortcutManager>();
 }
+
+/// Reaches no camera's controls: every camera then shows that it has none.
+class UnreachableCameraControls final : public CameraControlsPlatform
+{
+public:
+    std::variant<std::unique_ptr<CameraControls>, CameraControlError>
+    open(const CameraControlsAddress &address) override
+    {
+        return CameraControlError{CameraControlError::Code::failed,
+                                  QStringLiteral("No backend for %1").arg(address.node)};
+    }
+};
 
 } // namespace
 
@@ -135,6 +149,11 @@ int main(int argc, char *argv[])
     CameraManager cameraManager(
         settings, cameraPlatform, cameraAuthorization,
         std::make_unique<WorkerThreadTaskQueue>(AppConstants::bundleIdentifier + QStringLiteral(".camera.session")));
+    UnreachableCameraControls controlsPlatform;
+    // A queue of its own: a slow control never holds up the picture.
+    CameraControlsController cameraControls(
+        settings, cameraManager, cameraPlatform, cameraAuthorization, controlsPlatform,
+        std::make_unique<WorkerThreadTaskQueue>(AppConstants::bundleIdentifier + QStringLiteral(".camera.controls")));
     DevelopmentUpdateProvider updateProvider;
     QtDesktopWorkspace workspace;
     X11WindowSystemIntegration windowSystem;
@@ -144,8 +163,9 @@ int main(int argc, char *argv[])
     LaunchAtLoginService launchAtLogin(loginItems);
 
     GnomeCustomShortcut customShortcuts;
-    const AppServices services{settings,     cameraAuthorization, cameraManager,    updateProvider, workspace,
-                               windowSystem, trayHostWatcher,     *shortcutManager, launchAtLogin,  &customShortcuts};
+    const AppServices services{settings,      cameraAuthorization, cameraManager,    updateProvider,
+                               workspace,     windowSystem,        trayHostWatcher,  *shortcutManager,
+                               launchAtLogin, &customShortcuts,    &cameraControls};
     AppDelegate delegate(services);
 
     QuitSignalHandler quitSignals;

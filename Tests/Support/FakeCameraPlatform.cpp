@@ -38,6 +38,7 @@ struct FakeCameraPlatform::Shared {
     QHash<QString, CameraFailure> createInputFailures;
     QSet<QString> addInputFailures;
     QHash<QString, CameraFailure> startFailures;
+    QHash<QString, QList<CameraControlsAddress>> controlsAddresses;
 
     CameraSession::RuntimeErrorHandler runtimeErrorHandler;
     std::function<bool()> isSessionWork;
@@ -280,6 +281,22 @@ std::optional<CameraDevice> FakeCameraPlatform::defaultDevice() const
     const std::lock_guard lock(m_shared->mutex);
     m_shared->log.append(QStringLiteral("default"));
     return m_shared->defaultDevice;
+}
+
+QList<CameraControlsAddress> FakeCameraPlatform::controlsAddresses(const QString &deviceID) const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    const bool listed = std::any_of(m_shared->devices.cbegin(), m_shared->devices.cend(),
+                                    [&deviceID](const CameraDevice &device) { return device.id == deviceID; });
+    if (!listed)
+        return {};
+    return m_shared->controlsAddresses.value(deviceID);
+}
+
+void FakeCameraPlatform::setControlsAddresses(const QString &deviceID, const QList<CameraControlsAddress> &addresses)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->controlsAddresses.insert(deviceID, addresses);
 }
 
 std::unique_ptr<CameraSession> FakeCameraPlatform::createSession()

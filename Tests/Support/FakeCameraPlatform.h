@@ -33,6 +33,8 @@ public:
     /// Logged as "rescan"; changes nothing by itself.
     void rescanDevices() override;
     std::optional<CameraDevice> defaultDevice() const override;
+    /// What setControlsAddresses gave the camera, while it is listed.
+    QList<CameraControlsAddress> controlsAddresses(const QString &deviceID) const override;
     std::unique_ptr<CameraSession> createSession() override;
 
     /// Replaces the cameras without a change notice, as if they had changed behind the
@@ -52,6 +54,8 @@ public:
     void setDefaultDevice(const std::optional<CameraDevice> &device);
     /// The presets the camera can give; every preset unless set.
     void setSupportedPresets(const QString &deviceID, const QList<CameraPreset> &presets);
+    /// Where the camera's controls are reached; none unless set.
+    void setControlsAddresses(const QString &deviceID, const QList<CameraControlsAddress> &addresses);
 
     /// createInput for the camera fails with the platform's errorText and the cause it made out.
     void failCreateInput(const QString &deviceID, const QString &errorText,

@@ -1,4 +1,6 @@
 target_sources(QuorvelApp PRIVATE
+    Camera/CameraControlsController.cpp
+    Camera/CameraControlsController.h
     Camera/CameraControlsModel.h
     Camera/CameraManager.cpp
     Camera/CameraManager.h
