@@ -163,8 +163,8 @@ int main(int argc, char *argv[])
     LaunchAtLoginService launchAtLogin(loginItems);
 
     GnomeCustomShortcut customShortcuts;
-    const AppServices services{settings,      cameraAuthorization, cameraManager,    updateProvider,
-                               workspace,     windowSystem,        trayHostWatcher,  *shortcutManager,
+    const AppServices services{settings,      cameraAuthorization, cameraManager,   updateProvider,
+                               workspace,     windowSystem,        trayHostWatcher, *shortcutManager,
                                launchAtLogin, &customShortcuts,    &cameraControls};
     AppDelegate delegate(services);
 

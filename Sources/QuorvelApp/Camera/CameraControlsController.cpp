@@ -28,8 +28,8 @@ bool isAutoMode(const QList<CameraControl> &controls, quint32 id)
 
 const CameraControl *findControl(const QList<CameraControl> &controls, quint32 id)
 {
-    const auto found =
-        std::find_if(controls.cbegin(), controls.cend(), [id](const CameraControl &control) { return control.id == id; });
+    const auto found = std::find_if(controls.cbegin(), controls.cend(),
+                                    [id](const CameraControl &control) { return control.id == id; });
     return found != controls.cend() ? &*found : nullptr;
 }
 
@@ -423,14 +423,14 @@ void CameraControlsController::onChangedElsewhere(const QString &deviceID, const
     updateControl(*held, control);
     if (!m_keep)
         return;
-    const CameraControlKeeper::Decision decision =
-        held->keeper.onChangedElsewhere(control, m_settings.cameraControlValues(deviceID), CameraControlKeeper::Clock::now());
+    const CameraControlKeeper::Decision decision = held->keeper.onChangedElsewhere(
+        control, m_settings.cameraControlValues(deviceID), CameraControlKeeper::Clock::now());
     switch (decision.action) {
     case CameraControlKeeper::Decision::Action::leave:
         return;
     case CameraControlKeeper::Decision::Action::restore:
-        qCInfo(AppLogger::camera, "Camera %s: another application reset %s; putting it back",
-               qUtf8Printable(deviceID), qUtf8Printable(control.key));
+        qCInfo(AppLogger::camera, "Camera %s: another application reset %s; putting it back", qUtf8Printable(deviceID),
+               qUtf8Printable(control.key));
         held->restores.insert(control.id, decision.value);
         // A reset moves several controls at once: they are written together, auto modes first.
         if (!held->restoreScheduled) {
