@@ -122,18 +122,20 @@ void CameraControlsController::setValue(quint32 id, qint64 value)
     if (!held || !held->controls)
         return;
     const CameraControl *control = findControl(held->reported, id);
-    if (!control || !control->isWritable())
+    if (!control)
         return;
-    if (control->type != CameraControlType::button && !control->validated(value))
+    // A button holds no value and is pressed whatever the value.
+    const bool button = control->type == CameraControlType::button;
+    if (!button && (!control->isWritable() || !control->validated(value)))
         return;
     queueWrite(held, id, value, true);
 }
 
 void CameraControlsController::resetToDefaults()
 {
-    const std::shared_ptr<Held> held = panelHeld();
-    if (!held || !held->controls)
+    if (availability() != Availability::ready)
         return;
+    const std::shared_ptr<Held> held = panelHeld();
     m_settings.setCameraControlValues(held->deviceID, {});
     held->keeper.reset();
     held->restores.clear();
@@ -453,10 +455,15 @@ void CameraControlsController::writeRestores(const QString &deviceID)
     if (!held)
         return;
     held->restoreScheduled = false;
-    QList<quint32> ids = held->restores.keys();
-    std::stable_sort(ids.begin(), ids.end(), [&held](quint32 a, quint32 b) {
-        return isAutoMode(held->reported, a) && !isAutoMode(held->reported, b);
-    });
+    // Auto modes first, then in display order, as a restore on open writes them.
+    QList<quint32> ids;
+    const QList<CameraControl> ordered = CameraControlCatalog::inDisplayOrder(held->reported);
+    for (const bool autoModes : {true, false}) {
+        for (const CameraControl &control : ordered) {
+            if (held->restores.contains(control.id) && isAutoMode(held->reported, control.id) == autoModes)
+                ids.append(control.id);
+        }
+    }
     const QHash<quint32, qint64> restores = std::exchange(held->restores, {});
     if (!held->controls || !m_keep)
         return;
