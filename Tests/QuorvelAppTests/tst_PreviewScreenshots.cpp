@@ -491,6 +491,7 @@ void TestPreviewScreenshots::rendersTheSymbols()
                               QStringLiteral("video"),
                               QStringLiteral("rectangle.lefthalf.inset.filled.arrow.left"),
                               QStringLiteral("rectangle.split.3x3"),
+                              QStringLiteral("slider.horizontal.3"),
                               QStringLiteral("person.crop.rectangle"),
                               QStringLiteral("aspectratio"),
                               QStringLiteral("pin.fill"),
