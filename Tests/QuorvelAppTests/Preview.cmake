@@ -6,7 +6,7 @@ quorvel_add_test(tst_PreviewView SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PreviewVi
 # Pictures of the content in every state, to look at: at the normal pixel density, and again at
 # twice that.
 quorvel_add_test(tst_PreviewScreenshots SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_PreviewScreenshots.cpp
-    LIBRARIES QuorvelApp QuorvelTestSupport)
+    LIBRARIES QuorvelApp QuorvelAppTestSupport QuorvelTestSupport)
 target_compile_definitions(tst_PreviewScreenshots PRIVATE
     QUORVEL_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
 add_test(NAME tst_PreviewScreenshots_2x COMMAND $<TARGET_FILE:tst_PreviewScreenshots>)

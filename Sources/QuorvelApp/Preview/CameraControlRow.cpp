@@ -3,6 +3,7 @@
 
 #include "Camera/CameraControlCatalog.h"
 #include "Preview/ControlComboBox.h"
+#include "Preview/PreviewFonts.h"
 #include "Settings/SettingsForm.h"
 
 #include <QCheckBox>
@@ -43,6 +44,8 @@ CameraControlRow::CameraControlRow(const CameraControl &control, QWidget *parent
     const QString name = CameraControlCatalog::displayName(control);
     SettingsFormText::makeSecondary(*m_note);
     m_note->setObjectName(QStringLiteral("note"));
+    m_note->setFont(PreviewFonts::caption(font()));
+    m_note->setWordWrap(true);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -63,8 +66,8 @@ CameraControlRow::CameraControlRow(const CameraControl &control, QWidget *parent
                                           m_value->fontMetrics().horizontalAdvance(numberText(control.maximum))));
         header->addWidget(m_name);
         header->addStretch(1);
-        header->addWidget(m_note);
         header->addWidget(m_value);
+        column->addWidget(m_note);
         column->addWidget(m_slider);
         // Whoever moves it: the pointer, the arrow and page keys, or a screen reader's value.
         connect(m_slider, &QSlider::valueChanged, this, &CameraControlRow::onSliderMoved);
@@ -76,7 +79,7 @@ CameraControlRow::CameraControlRow(const CameraControl &control, QWidget *parent
         m_name->hide();
         header->addWidget(toggle);
         header->addStretch(1);
-        header->addWidget(m_note);
+        column->addWidget(m_note);
         connect(toggle, &QCheckBox::toggled, this,
                 [this](bool checked) { Q_EMIT valueChosen(m_control.id, checked ? 1 : 0); });
         break;
@@ -86,10 +89,11 @@ CameraControlRow::CameraControlRow(const CameraControl &control, QWidget *parent
         m_input = m_menu;
         for (const CameraControlMenuItem &item : control.menuItems)
             m_menu->addItem(item.label, item.index);
+        // The menu takes what the name leaves, and shortens a long entry there.
+        m_menu->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         header->addWidget(m_name);
-        header->addStretch(1);
-        header->addWidget(m_note);
-        header->addWidget(m_menu);
+        header->addWidget(m_menu, 1);
+        column->addWidget(m_note);
         connect(m_menu, &QComboBox::currentIndexChanged, this, [this](int index) {
             if (index >= 0)
                 Q_EMIT valueChosen(m_control.id, m_menu->itemData(index).toLongLong());
@@ -102,7 +106,7 @@ CameraControlRow::CameraControlRow(const CameraControl &control, QWidget *parent
         m_name->hide();
         header->addWidget(button);
         header->addStretch(1);
-        header->addWidget(m_note);
+        column->addWidget(m_note);
         // A button control holds no value: any write makes the camera act once.
         connect(button, &QPushButton::clicked, this, [this] { Q_EMIT valueChosen(m_control.id, 1); });
         break;
