@@ -32,8 +32,8 @@ class PreviewControlsView final : public QWidget
 public:
     /// Gap between the controls when the row has room for it, in points.
     static constexpr int spacing = 8;
-    /// The narrowest the camera menu gets before the gaps close up: the default panel still
-    /// shows the row at its full spacing.
+    /// The narrowest the camera menu gets before the gaps close up: the default panel shows the
+    /// row at its full spacing while the picture-controls button is absent, a little tighter with it.
     static constexpr int cameraMenuWidth = 120;
     static constexpr int aspectRatioMenuWidth = 112;
     /// The narrowest a button gets, on the smallest panel, once the menus and gaps have given up
