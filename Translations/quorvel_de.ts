@@ -230,30 +230,49 @@
     </message>
 </context>
 <context>
-    <name>CameraControlsController</name>
+    <name>CameraControlRow</name>
     <message>
-        <source>Another application is using the camera&apos;s controls. Try again when it has closed the camera.</source>
-        <translation>Eine andere Anwendung verwendet die Einstellungen der Kamera. Versuchen Sie es erneut, sobald sie die Kamera geschlossen hat.</translation>
+        <source>Set automatically</source>
+        <translation>Automatisch eingestellt</translation>
     </message>
     <message>
-        <source>Quorvel could not reach the controls of this camera. Plug the camera in again, then reopen the preview.</source>
-        <translation>Quorvel konnte die Einstellungen dieser Kamera nicht erreichen. Schließen Sie die Kamera erneut an und öffnen Sie dann die Vorschau noch einmal.</translation>
+        <source>Locked while the camera streams</source>
+        <translation>Gesperrt, solange die Kamera überträgt</translation>
     </message>
     <message>
-        <source>Another application is using this control. Try again when it has closed the camera.</source>
-        <translation>Eine andere Anwendung verwendet diese Einstellung. Versuchen Sie es erneut, sobald sie die Kamera geschlossen hat.</translation>
+        <source>On</source>
+        <translation>Ein</translation>
     </message>
     <message>
-        <source>The camera was disconnected.</source>
-        <translation>Die Kamera wurde getrennt.</translation>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+</context>
+<context>
+    <name>CameraControlsPopover</name>
+    <message>
+        <source>Picture Controls</source>
+        <translation>Bildeinstellungen</translation>
     </message>
     <message>
-        <source>The camera does not let this control be changed.</source>
-        <translation>Die Kamera lässt diese Einstellung nicht ändern.</translation>
+        <source>Reset to Camera Defaults</source>
+        <translation>Auf Kamera-Standardwerte zurücksetzen</translation>
     </message>
     <message>
-        <source>The camera did not take the change. Try again, or plug the camera in again.</source>
-        <translation>Die Kamera hat die Änderung nicht übernommen. Versuchen Sie es erneut oder schließen Sie die Kamera erneut an.</translation>
+        <source>No camera is in use.</source>
+        <translation>Es ist keine Kamera in Gebrauch.</translation>
+    </message>
+    <message>
+        <source>Reading the camera&apos;s controls…</source>
+        <translation>Die Einstellungen der Kamera werden gelesen …</translation>
+    </message>
+    <message>
+        <source>This camera has no adjustable picture controls.</source>
+        <translation>Diese Kamera bietet keine Bildeinstellungen an.</translation>
+    </message>
+    <message>
+        <source>The camera&apos;s controls could not be opened.</source>
+        <translation>Die Einstellungen der Kamera konnten nicht geöffnet werden.</translation>
     </message>
 </context>
 <context>
@@ -377,6 +396,14 @@
     <message>
         <source>Say over the preview when the picture is too dark, too bright or lit from behind</source>
         <translation>Über der Vorschau sagen, wenn das Bild zu dunkel, zu hell oder von hinten beleuchtet ist</translation>
+    </message>
+    <message>
+        <source>Keep my camera settings when other apps open the camera</source>
+        <translation>Meine Kameraeinstellungen behalten, wenn andere Apps die Kamera öffnen</translation>
+    </message>
+    <message>
+        <source>Quorvel watches the camera without turning it on and puts your picture controls back when a meeting app resets them.</source>
+        <translation>Quorvel beobachtet die Kamera, ohne sie einzuschalten, und stellt Ihre Bildeinstellungen wieder her, wenn eine Meeting-App sie zurücksetzt.</translation>
     </message>
 </context>
 <context>
@@ -612,6 +639,13 @@
     </message>
 </context>
 <context>
+    <name>LightingHintBadge</name>
+    <message>
+        <source>Turn on Backlight Compensation in Picture Controls.</source>
+        <translation>Schalten Sie in den Bildeinstellungen den Gegenlichtausgleich ein.</translation>
+    </message>
+</context>
+<context>
     <name>LivePreviewContent</name>
     <message>
         <source>As others see you</source>
@@ -832,6 +866,10 @@
     <message>
         <source>Framing guides</source>
         <translation>Hilfslinien zum Bildaufbau</translation>
+    </message>
+    <message>
+        <source>Picture Controls</source>
+        <translation>Bildeinstellungen</translation>
     </message>
 </context>
 <context>

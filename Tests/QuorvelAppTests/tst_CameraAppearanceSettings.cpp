@@ -120,6 +120,10 @@ void TestCameraAppearanceSettings::controlWritesItsSetting_data()
     QTest::newRow("framing guides off") << "framingGuidesSwitch" << Keys::showFramingGuides << yes << no << no;
     QTest::newRow("lighting hints off") << "lightingHintsSwitch" << Keys::lightingHints << yes << no << no;
     QTest::newRow("lighting hints on") << "lightingHintsSwitch" << Keys::lightingHints << no << yes << yes;
+    QTest::newRow("keep camera settings on")
+        << "keepCameraControlsSwitch" << Keys::keepCameraControls << no << yes << yes;
+    QTest::newRow("keep camera settings off")
+        << "keepCameraControlsSwitch" << Keys::keepCameraControls << yes << no << no;
     QTest::newRow("square") << "aspectRatioPicker" << Keys::aspectRatio << text("native") << text("1:1")
                             << text("square");
     QTest::newRow("sixteen by nine") << "aspectRatioPicker" << Keys::aspectRatio << text("fourThree") << text("16:9")
@@ -184,6 +188,10 @@ void TestCameraAppearanceSettings::controlShowsStoredSetting_data()
     QTest::newRow("camera name on") << Keys::showCameraName << no << yes << "showCameraNameSwitch" << yes;
     QTest::newRow("framing guides on") << Keys::showFramingGuides << no << yes << "framingGuidesSwitch" << yes;
     QTest::newRow("lighting hints off") << Keys::lightingHints << yes << no << "lightingHintsSwitch" << no;
+    QTest::newRow("keep camera settings on")
+        << Keys::keepCameraControls << no << yes << "keepCameraControlsSwitch" << yes;
+    QTest::newRow("keep camera settings off")
+        << Keys::keepCameraControls << yes << no << "keepCameraControlsSwitch" << no;
     QTest::newRow("four by three") << Keys::aspectRatio << text("square") << text("fourThree") << "aspectRatioPicker"
                                    << text("4:3");
     QTest::newRow("unknown ratio reads as native")

@@ -11,6 +11,7 @@
 #include "Settings/CameraSettingsView.h"
 
 #include "AppTestEnvironment.h"
+#include "ScriptedCameraControlsModel.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -37,9 +38,11 @@ const CameraDevice longNamed{
 
 /// The bar as the preview view places it, in a window of the panel's size.
 struct Fixture {
-    explicit Fixture(const QList<CameraDevice> &devices = {usbA, builtInB}, QSize panelSize = QSize(480, 360))
+    explicit Fixture(const QList<CameraDevice> &devices = {usbA, builtInB}, QSize panelSize = QSize(480, 360),
+                     CameraControlsModel *cameraControls = nullptr)
         : environment(devices),
-          view(environment.environment, [this] { ++closeCount; })
+          view((environment.environment.cameraControls = cameraControls, environment.environment),
+               [this] { ++closeCount; })
     {
         view.resize(panelSize);
         view.show();
@@ -588,26 +591,34 @@ void TestPreviewControlsView::rowFitsThePanel_data()
 {
     QTest::addColumn<QSize>("panelSize");
     QTest::addColumn<bool>("roomy");
-    QTest::newRow("default panel") << QSize(480, 360) << true;
-    QTest::newRow("smallest panel") << QSize(320, 240) << false;
+    QTest::addColumn<bool>("pictureControls");
+    QTest::newRow("default panel") << QSize(480, 360) << true << false;
+    QTest::newRow("smallest panel") << QSize(320, 240) << false << false;
+    QTest::newRow("default panel, picture controls") << QSize(480, 360) << true << true;
+    QTest::newRow("smallest panel, picture controls") << QSize(320, 240) << false << true;
 }
 
 void TestPreviewControlsView::rowFitsThePanel()
 {
     QFETCH(QSize, panelSize);
     QFETCH(bool, roomy);
+    QFETCH(bool, pictureControls);
 
+    ScriptedCameraControlsModel model;
     Fixture fixture(
         {CameraDevice{QStringLiteral("long"), QStringLiteral("Integrated Camera: Integrated C"), false, true}},
-        panelSize);
-    const QList<QWidget *> row{fixture.cameraMenu(),
-                               fixture.aspectRatioMenu(),
-                               fixture.button("mirrorToggle"),
-                               fixture.button("asOthersSeeButton"),
-                               fixture.button("framingGuidesToggle"),
-                               fixture.button("alwaysOnTopToggle"),
-                               fixture.button("settingsButton"),
-                               fixture.button("closeButton")};
+        panelSize, pictureControls ? &model : nullptr);
+    QList<QWidget *> row{fixture.cameraMenu(),
+                         fixture.aspectRatioMenu(),
+                         fixture.button("mirrorToggle"),
+                         fixture.button("asOthersSeeButton"),
+                         fixture.button("framingGuidesToggle"),
+                         fixture.button("alwaysOnTopToggle"),
+                         fixture.button("settingsButton"),
+                         fixture.button("closeButton")};
+    QCOMPARE(!fixture.button("pictureControlsButton")->isHidden(), pictureControls);
+    if (pictureControls)
+        row.insert(5, fixture.button("pictureControlsButton"));
     const QRect bar = fixture.bar().rect();
     for (qsizetype index = 0; index < row.size(); ++index) {
         const QRect geometry = row[index]->geometry();
@@ -616,7 +627,8 @@ void TestPreviewControlsView::rowFitsThePanel()
         if (index > 0) {
             const int gap = geometry.left() - row[index - 1]->geometry().right() - 1;
             QVERIFY(gap >= 4);
-            if (roomy)
+            // The picture-controls button takes the room of the default panel's wider gaps.
+            if (roomy && !pictureControls)
                 QCOMPARE(gap, PreviewControlsView::spacing);
         }
     }
@@ -625,7 +637,8 @@ void TestPreviewControlsView::rowFitsThePanel()
 
     if (roomy) {
         QCOMPARE(fixture.aspectRatioMenu()->width(), PreviewControlsView::aspectRatioMenuWidth);
-        QVERIFY(fixture.cameraMenu()->width() >= PreviewControlsView::cameraMenuWidth);
+        if (!pictureControls)
+            QVERIFY(fixture.cameraMenu()->width() >= PreviewControlsView::cameraMenuWidth);
         QVERIFY(!fixture.cameraMenu()->showsCompactSymbol());
     } else {
         // The camera menu gives up its width, down to its symbol, then the aspect ratio menu some
@@ -636,8 +649,17 @@ void TestPreviewControlsView::rowFitsThePanel()
         QVERIFY(fixture.aspectRatioMenu()->width() <= PreviewControlsView::aspectRatioMenuWidth);
         QVERIFY(fixture.aspectRatioMenu()->width() >= fixture.aspectRatioMenu()->minimumSizeHint().width());
     }
-    for (SymbolButton *button : fixture.bar().findChildren<SymbolButton *>())
-        QCOMPARE(button->size(), QSize(SymbolButton::buttonSize, SymbolButton::buttonSize));
+    // The buttons keep their size where the row has room; on the smallest panel with every button
+    // they grow narrower, never lower, and all alike.
+    const QSize buttonSize = fixture.button("closeButton")->size();
+    if (roomy || !pictureControls)
+        QCOMPARE(buttonSize, QSize(SymbolButton::buttonSize, SymbolButton::buttonSize));
+    QCOMPARE(buttonSize.height(), SymbolButton::buttonSize);
+    QVERIFY(buttonSize.width() >= PreviewControlsView::narrowButtonWidth);
+    for (SymbolButton *button : fixture.bar().findChildren<SymbolButton *>()) {
+        if (!button->isHidden())
+            QCOMPARE(button->size(), buttonSize);
+    }
     // The view never asks the panel for more than its smallest width.
     QVERIFY(fixture.view.minimumSizeHint().width() <= 320);
 }

@@ -3,8 +3,10 @@
 // to look at: at the panel's default size, at its smallest, and (run with QT_SCALE_FACTOR=2) at
 // twice the pixel density. The panel itself is stood in for by its opaque rounded material on a
 // desktop background, as a compositor shows it.
+#include "Camera/CameraControlCatalog.h"
 #include "Camera/CameraPreviewSurface.h"
 #include "Camera/CameraSession.h"
+#include "Preview/CameraControlsPopover.h"
 #include "Preview/CapsuleBadge.h"
 #include "Preview/LightingHintBadge.h"
 #include "Preview/LivePreviewContent.h"
@@ -17,6 +19,7 @@
 
 #include "AppTestEnvironment.h"
 #include "FrameSession.h"
+#include "ScriptedCameraControlsModel.h"
 
 #include <QDir>
 #include <QImage>
@@ -220,6 +223,8 @@ private Q_SLOTS:
     void rendersTheSymbols();
     void rendersALightingHint_data();
     void rendersALightingHint();
+    void rendersThePictureControls_data();
+    void rendersThePictureControls();
 
 private:
     QDir m_directory;
@@ -484,6 +489,102 @@ void TestPreviewScreenshots::rendersALightingHint()
     QVERIFY2(shot.save(file), qPrintable(file));
 }
 
+void TestPreviewScreenshots::rendersThePictureControls_data()
+{
+    QTest::addColumn<AppAppearance>("appearance");
+    QTest::newRow("light") << AppAppearance::light;
+    QTest::newRow("dark") << AppAppearance::dark;
+}
+
+void TestPreviewScreenshots::rendersThePictureControls()
+{
+    QFETCH(AppAppearance, appearance);
+
+    // A webcam's usual set, exposure under its auto mode, lit from behind with backlight
+    // compensation off: the hint points at the control.
+    const auto make = [](quint32 id, CameraControlType type, qint64 minimum, qint64 maximum, qint64 step, qint64 value,
+                         CameraControl::Flags flags = CameraControl::noFlags) {
+        CameraControl control;
+        control.id = id;
+        control.type = type;
+        control.minimum = minimum;
+        control.maximum = maximum;
+        control.step = step;
+        control.value = value;
+        control.flags = flags;
+        return CameraControlCatalog::described(control);
+    };
+    using C = CameraControlCatalog;
+    CameraControl exposureMode = make(C::exposureAuto, CameraControlType::menu, 0, 3, 1, 3);
+    exposureMode.menuItems = {{1, QStringLiteral("Manual Mode")}, {3, QStringLiteral("Aperture Priority Mode")}};
+    CameraControl powerLine = make(C::powerLineFrequency, CameraControlType::menu, 0, 2, 1, 1);
+    powerLine.menuItems = {{0, QStringLiteral("Disabled")}, {1, QStringLiteral("50 Hz")}, {2, QStringLiteral("60 Hz")}};
+    ScriptedCameraControlsModel model;
+    model.showControls(C::inDisplayOrder({
+        exposureMode,
+        make(C::exposureAbsolute, CameraControlType::integer, 3, 2047, 1, 250, CameraControl::inactive),
+        make(C::backlightCompensation, CameraControlType::integer, 0, 2, 1, 0),
+        make(C::whiteBalanceAuto, CameraControlType::boolean, 0, 1, 1, 1),
+        make(C::whiteBalanceTemperature, CameraControlType::integer, 2800, 6500, 10, 4600, CameraControl::inactive),
+        make(C::brightness, CameraControlType::integer, 0, 255, 1, 128),
+        make(C::contrast, CameraControlType::integer, 0, 255, 1, 32),
+        make(C::gain, CameraControlType::integer, 0, 255, 1, 0),
+        powerLine,
+        make(C::zoomAbsolute, CameraControlType::integer, 100, 500, 1, 100),
+    }));
+    model.setCanResetToDefaults(true);
+
+    AppTestEnvironment environment({integrated});
+    environment.settings.setAppearance(appearance);
+    environment.settings.setAspectRatio(PreviewAspectRatio::native);
+    environment.environment.cameraControls = &model;
+    FrameSession pictures;
+    PreviewView view(environment.environment, [] {});
+    view.resize(480, 360);
+    view.show();
+    QVERIFY(environment.holdIn(Kind::running));
+    auto *surface = view.findChild<CameraPreviewSurface *>(QStringLiteral("liveSurface"));
+    auto *hint = view.findChild<LightingHintBadge *>(QStringLiteral("lightingHint"));
+    QVERIFY(surface && hint);
+    surface->configure(pictures, environment.settings.mirrorPreview());
+    for (int index = 0; index <= 45; ++index)
+        pictures.deliver(scenePicture(245, 70, 55, 1'000'000'000 + index * 33'333'333LL));
+    QTRY_VERIFY(hint->isVisible());
+    QCOMPARE(hint->advice(), QStringLiteral("Turn on Backlight Compensation in Picture Controls."));
+
+    auto *button = view.controls()->findChild<SymbolButton *>(QStringLiteral("pictureControlsButton"));
+    QVERIFY(button);
+    button->setChecked(true);
+    CameraControlsPopover *popover = view.controls()->pictureControls();
+    QVERIFY(popover);
+    QTRY_VERIFY(popover->isVisible());
+    QCOMPARE(popover->rows().size(), 10);
+    QCoreApplication::sendPostedEvents();
+
+    // The panel on the desktop with the popover beside it, as on a screen with room for both.
+    const ColorScheme scheme = appearance == AppAppearance::dark ? ColorScheme::dark : ColorScheme::light;
+    const QImage panel = screenshot(view, scheme);
+    const QPixmap controls = popover->grab();
+    const qreal ratio = view.devicePixelRatioF();
+    const QSize logical(view.width() + popover->width() + CameraControlsPopover::gap + 2 * desktopMargin,
+                        std::max(view.height(), popover->height()) + 2 * desktopMargin);
+    QImage shot(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(ratio);
+    QPainter painter(&shot);
+    paintDesktop(painter, QRectF(QPointF(), QSizeF(logical)));
+    painter.drawImage(QPointF(0, 0), panel);
+    painter.drawPixmap(QPointF(desktopMargin + view.width() + CameraControlsPopover::gap, desktopMargin), controls);
+    painter.end();
+    popover->close();
+    QVERIFY(!button->isChecked());
+
+    const QString suffix = qFuzzyCompare(ratio, 1.0) ? QString() : QStringLiteral("@2x");
+    const QString file =
+        m_directory.filePath(QStringLiteral("preview-picture-controls-") +
+                             QString::fromLatin1(QTest::currentDataTag()) + suffix + QStringLiteral(".png"));
+    QVERIFY2(shot.save(file), qPrintable(file));
+}
+
 void TestPreviewScreenshots::rendersTheSymbols()
 {
     // Every symbol the application names, in the text colours of both schemes, at two sizes.
@@ -491,6 +592,7 @@ void TestPreviewScreenshots::rendersTheSymbols()
                               QStringLiteral("video"),
                               QStringLiteral("rectangle.lefthalf.inset.filled.arrow.left"),
                               QStringLiteral("rectangle.split.3x3"),
+                              QStringLiteral("slider.horizontal.3"),
                               QStringLiteral("person.crop.rectangle"),
                               QStringLiteral("aspectratio"),
                               QStringLiteral("pin.fill"),

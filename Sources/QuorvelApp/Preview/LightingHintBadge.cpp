@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "Preview/LightingHintBadge.h"
 
+#include "Camera/CameraControlCatalog.h"
+#include "Camera/CameraControlsModel.h"
 #include "Preview/PreviewFonts.h"
 
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,11 +66,50 @@ void LightingHintBadge::setVerdict(LightingVerdict verdict)
     if (m_verdict == verdict)
         return;
     m_verdict = verdict;
-    m_title = LightingCheck::title(verdict);
-    m_advice = LightingCheck::advice(verdict);
+    updateTexts();
+}
+
+void LightingHintBadge::setCameraControls(CameraControlsModel *model)
+{
+    if (m_cameraControls == model)
+        return;
+    if (m_cameraControls)
+        disconnect(m_cameraControls, nullptr, this, nullptr);
+    m_cameraControls = model;
+    if (model) {
+        connect(model, &CameraControlsModel::controlsChanged, this, &LightingHintBadge::updateTexts);
+        connect(model, &CameraControlsModel::controlChanged, this, [this](const CameraControl &control) {
+            if (control.id == CameraControlCatalog::backlightCompensation)
+                updateTexts();
+        });
+    }
+    updateTexts();
+}
+
+bool LightingHintBadge::backlightCompensationCanHelp() const
+{
+    if (!m_cameraControls || m_cameraControls->availability() != CameraControlsModel::Availability::ready)
+        return false;
+    const QList<CameraControl> controls = m_cameraControls->controls();
+    return std::any_of(controls.cbegin(), controls.cend(), [](const CameraControl &control) {
+        return control.id == CameraControlCatalog::backlightCompensation && control.isWritable() &&
+               !control.flags.testFlag(CameraControl::grabbed) && control.value == 0;
+    });
+}
+
+void LightingHintBadge::updateTexts()
+{
+    const QString title = LightingCheck::title(m_verdict);
+    const QString advice = m_verdict == LightingVerdict::backlit && backlightCompensationCanHelp()
+                               ? tr("Turn on Backlight Compensation in Picture Controls.")
+                               : LightingCheck::advice(m_verdict);
+    if (title == m_title && advice == m_advice)
+        return;
+    m_title = title;
+    m_advice = advice;
     updateGeometry();
     update();
-    if (verdict == LightingVerdict::fine) {
+    if (m_verdict == LightingVerdict::fine) {
         hide();
         return;
     }

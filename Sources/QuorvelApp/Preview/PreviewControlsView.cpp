@@ -2,7 +2,9 @@
 #include "Preview/PreviewControlsView.h"
 
 #include "App/AppEnvironment.h"
+#include "Camera/CameraControlsModel.h"
 #include "Camera/CameraManager.h"
+#include "Preview/CameraControlsPopover.h"
 #include "Preview/ControlComboBox.h"
 #include "Preview/SymbolButton.h"
 #include "Settings/SettingsService.h"
@@ -20,8 +22,6 @@ namespace {
 constexpr int narrowSpacing = 4;
 /// The camera menu's width when the row has room for it.
 constexpr int widestCameraMenu = 200;
-constexpr int toolButtonCount = 6;
-constexpr int gapCount = 7;
 
 SymbolButton *makeButton(const QString &symbolName, const QString &objectName, const QString &toolTip,
                          const QString &accessibleName, QWidget *parent)
@@ -48,6 +48,8 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
                                      tr("Show as others see you (hold)"), this)),
       m_framingGuidesToggle(makeButton(QStringLiteral("rectangle.split.3x3"), QStringLiteral("framingGuidesToggle"),
                                        tr("Show framing guides"), tr("Framing guides"), this)),
+      m_pictureControlsButton(makeButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("pictureControlsButton"),
+                                         tr("Picture Controls"), tr("Picture Controls"), this)),
       m_alwaysOnTopToggle(makeButton(QStringLiteral("pin.fill"), QStringLiteral("alwaysOnTopToggle"),
                                      tr("Keep preview above other windows"), tr("Always on top"), this)),
       m_settingsButton(makeButton(QStringLiteral("gearshape"), QStringLiteral("settingsButton"), tr("Open Settings"),
@@ -75,6 +77,8 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
     m_mirrorToggle->setCheckable(true);
     m_framingGuidesToggle->setCheckable(true);
     m_alwaysOnTopToggle->setCheckable(true);
+    m_pictureControlsButton->setCheckable(true);
+    m_pictureControlsButton->setVisible(m_environment.cameraControls != nullptr);
 
     // activated is the user's choice alone, never the refresh below setting the current entry.
     connect(m_cameraMenu, &QComboBox::activated, this, &PreviewControlsView::onCameraChosen);
@@ -87,6 +91,7 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
             [this](bool checked) { m_environment.settings.setShowFramingGuides(checked); });
     connect(m_alwaysOnTopToggle, &QAbstractButton::toggled, this,
             [this](bool checked) { m_environment.settings.setAlwaysOnTop(checked); });
+    connect(m_pictureControlsButton, &QAbstractButton::toggled, this, &PreviewControlsView::onPictureControlsToggled);
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { m_environment.actions.showSettings(); });
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         if (m_close)
@@ -232,6 +237,41 @@ void PreviewControlsView::setShowingAsOthersSee(bool on)
     Q_EMIT showAsOthersSeeChanged(on);
 }
 
+void PreviewControlsView::onPictureControlsToggled(bool on)
+{
+    if (!m_environment.cameraControls)
+        return;
+    if (!on) {
+        if (m_pictureControls)
+            m_pictureControls->close();
+        return;
+    }
+    if (!m_pictureControls) {
+        m_pictureControls = new CameraControlsPopover(*m_environment.cameraControls, m_pictureControlsButton, this);
+        connect(m_pictureControls, &CameraControlsPopover::closed, this, &PreviewControlsView::onPictureControlsClosed);
+    }
+    m_pictureControls->open();
+}
+
+void PreviewControlsView::onPictureControlsClosed()
+{
+    {
+        const QSignalBlocker blocker(m_pictureControlsButton);
+        m_pictureControlsButton->setChecked(false);
+    }
+    // Where the person left for the controls, whichever way they closed.
+    m_pictureControlsButton->setFocus(Qt::PopupFocusReason);
+}
+
+QList<SymbolButton *> PreviewControlsView::rowButtons() const
+{
+    QList<SymbolButton *> buttons{m_mirrorToggle, m_asOthersSeeButton, m_framingGuidesToggle};
+    if (!m_pictureControlsButton->isHidden())
+        buttons.append(m_pictureControlsButton);
+    buttons.append({m_alwaysOnTopToggle, m_settingsButton, m_closeButton});
+    return buttons;
+}
+
 void PreviewControlsView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
@@ -243,15 +283,17 @@ void PreviewControlsView::hideEvent(QHideEvent *event)
 
 QSize PreviewControlsView::sizeHint() const
 {
-    return QSize(widestCameraMenu + aspectRatioMenuWidth + toolButtonCount * SymbolButton::buttonSize +
-                     gapCount * spacing,
+    const int buttonCount = int(rowButtons().size());
+    return QSize(widestCameraMenu + aspectRatioMenuWidth + buttonCount * SymbolButton::buttonSize +
+                     (buttonCount + 1) * spacing,
                  ControlComboBox::controlHeight);
 }
 
 QSize PreviewControlsView::minimumSizeHint() const
 {
+    const int buttonCount = int(rowButtons().size());
     return QSize(m_cameraMenu->minimumSizeHint().width() + m_aspectRatioMenu->minimumSizeHint().width() +
-                     toolButtonCount * SymbolButton::buttonSize + gapCount * narrowSpacing,
+                     buttonCount * narrowButtonWidth + (buttonCount + 1) * narrowSpacing,
                  ControlComboBox::controlHeight);
 }
 
@@ -263,7 +305,10 @@ void PreviewControlsView::resizeEvent(QResizeEvent *event)
 
 void PreviewControlsView::layoutRow()
 {
-    const int buttonsWidth = toolButtonCount * SymbolButton::buttonSize;
+    const QList<SymbolButton *> buttons = rowButtons();
+    const int buttonCount = int(buttons.size());
+    const int gapCount = buttonCount + 1;
+    int buttonWidth = SymbolButton::buttonSize;
     const int cameraMinimum = m_cameraMenu->minimumSizeHint().width();
     const int aspectRatioMinimum = m_aspectRatioMenu->minimumSizeHint().width();
 
@@ -271,16 +316,22 @@ void PreviewControlsView::layoutRow()
     // when a camera comes, goes or is renamed; a name longer than its menu is shortened there.
     // With room to spare the camera menu takes up to its widest and the row is centred. As the
     // row narrows, the camera menu gives up width first, then the gaps close up, then the camera
-    // menu gives up width down to its symbol, and last the aspect-ratio menu down to its own; the
-    // buttons keep their sizes throughout.
+    // menu gives up width down to its symbol, then the aspect-ratio menu down to its own, and
+    // last the buttons grow narrower (never lower), so that the smallest panel holds them all.
     int gap = spacing;
     int aspectRatio = aspectRatioMenuWidth;
+    int buttonsWidth = buttonCount * buttonWidth;
     int camera = std::min(widestCameraMenu, width() - buttonsWidth - aspectRatio - gapCount * spacing);
     if (camera < cameraMenuWidth) {
         gap = std::clamp((width() - buttonsWidth - aspectRatio - cameraMenuWidth) / gapCount, narrowSpacing, spacing);
         camera = std::clamp(width() - buttonsWidth - aspectRatio - gapCount * gap, cameraMinimum, cameraMenuWidth);
         aspectRatio =
             std::clamp(width() - buttonsWidth - camera - gapCount * gap, aspectRatioMinimum, aspectRatioMenuWidth);
+        if (buttonCount > 0 && camera + aspectRatio + buttonsWidth + gapCount * gap > width()) {
+            buttonWidth = std::clamp((width() - camera - aspectRatio - gapCount * gap) / buttonCount, narrowButtonWidth,
+                                     SymbolButton::buttonSize);
+            buttonsWidth = buttonCount * buttonWidth;
+        }
     }
 
     const int rowWidth = camera + aspectRatio + buttonsWidth + gapCount * gap;
@@ -291,7 +342,6 @@ void PreviewControlsView::layoutRow()
     };
     place(m_cameraMenu, camera, ControlComboBox::controlHeight);
     place(m_aspectRatioMenu, aspectRatio, ControlComboBox::controlHeight);
-    for (SymbolButton *button : {m_mirrorToggle, m_asOthersSeeButton, m_framingGuidesToggle, m_alwaysOnTopToggle,
-                                 m_settingsButton, m_closeButton})
-        place(button, SymbolButton::buttonSize, SymbolButton::buttonSize);
+    for (SymbolButton *button : buttons)
+        place(button, buttonWidth, SymbolButton::buttonSize);
 }

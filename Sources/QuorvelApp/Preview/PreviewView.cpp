@@ -6,6 +6,7 @@
 #include "Camera/CameraPreviewSurface.h"
 #include "Preview/CameraErrorView.h"
 #include "Preview/CapsuleBadge.h"
+#include "Preview/LightingHintBadge.h"
 #include "Preview/LivePreviewContent.h"
 #include "Preview/NoCameraView.h"
 #include "Preview/PreviewControlsView.h"
@@ -232,6 +233,8 @@ void PreviewView::showLiveContent()
     if (!m_liveContent) {
         m_liveContent = new LivePreviewContent;
         m_liveContent->setObjectName(QStringLiteral("liveContent"));
+        // The lighting hint may point at the picture control that fixes what it sees.
+        m_liveContent->lightingHint()->setCameraControls(m_environment.cameraControls);
     }
     const SettingsService &settings = m_environment.settings;
     m_liveContent->configure(m_environment.cameraManager.session(), settings.mirrorPreview(),

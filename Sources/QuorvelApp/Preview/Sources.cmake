@@ -1,4 +1,8 @@
 target_sources(QuorvelApp PRIVATE
+    Preview/CameraControlRow.cpp
+    Preview/CameraControlRow.h
+    Preview/CameraControlsPopover.cpp
+    Preview/CameraControlsPopover.h
     Preview/CameraErrorView.cpp
     Preview/CameraErrorView.h
     Preview/CapsuleBadge.cpp

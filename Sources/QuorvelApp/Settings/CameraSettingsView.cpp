@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -59,6 +60,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
       m_cameraNameSwitch(new QCheckBox(tr("Show camera name in preview"))),
       m_framingGuidesSwitch(new QCheckBox(tr("Show framing guides"))),
       m_lightingHintsSwitch(new QCheckBox(tr("Lighting hints"))),
+      m_keepCameraControlsSwitch(new QCheckBox(tr("Keep my camera settings when other apps open the camera"))),
       m_refreshButton(new QPushButton(tr("Refresh Camera List")))
 {
     m_cameraPicker->setObjectName(QStringLiteral("defaultCameraPicker"));
@@ -70,6 +72,10 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     m_lightingHintsSwitch->setToolTip(
         tr("Say over the preview when the picture is too dark, too bright or lit from behind"));
     m_lightingHintsSwitch->setAccessibleDescription(m_lightingHintsSwitch->toolTip());
+    m_keepCameraControlsSwitch->setObjectName(QStringLiteral("keepCameraControlsSwitch"));
+    const QString keepExplanation = tr("Quorvel watches the camera without turning it on and puts your picture "
+                                       "controls back when a meeting app resets them.");
+    m_keepCameraControlsSwitch->setAccessibleDescription(keepExplanation);
     m_refreshButton->setObjectName(QStringLiteral("refreshCameraListButton"));
     m_framingGuidesSwitch->setObjectName(QStringLiteral("framingGuidesSwitch"));
     m_framingGuidesSwitch->setToolTip(
@@ -94,6 +100,12 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     section->addRow(m_lightingHintsSwitch);
     section->addRow(leadingWidgets({m_refreshButton}));
 
+    SettingsFormSection *controlsSection = addSection();
+    controlsSection->addRow(m_keepCameraControlsSwitch);
+    QLabel *keepNote = SettingsFormText::note(keepExplanation);
+    keepNote->setObjectName(QStringLiteral("keepCameraControlsNote"));
+    controlsSection->addRow(keepNote);
+
     refreshCameraPicker();
     refreshFromSettings();
 
@@ -117,6 +129,7 @@ CameraSettingsView::CameraSettingsView(AppEnvironment &environment, QWidget *par
     connect(m_cameraNameSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowCameraName);
     connect(m_framingGuidesSwitch, &QCheckBox::toggled, &settings, &SettingsService::setShowFramingGuides);
     connect(m_lightingHintsSwitch, &QCheckBox::toggled, &settings, &SettingsService::setLightingHints);
+    connect(m_keepCameraControlsSwitch, &QCheckBox::toggled, &settings, &SettingsService::setKeepCameraControls);
     connect(m_refreshButton, &QPushButton::clicked, &cameraManager, &CameraManager::rescanDevices);
 }
 
@@ -144,6 +157,7 @@ void CameraSettingsView::refreshFromSettings()
     const QSignalBlocker cameraNameBlocker(m_cameraNameSwitch);
     const QSignalBlocker framingGuidesBlocker(m_framingGuidesSwitch);
     const QSignalBlocker lightingHintsBlocker(m_lightingHintsSwitch);
+    const QSignalBlocker keepCameraControlsBlocker(m_keepCameraControlsSwitch);
 
     // A stored camera that is not connected shows as System Default, which is what the camera
     // manager falls back to; the stored choice stays, so the camera is picked again once it is back.
@@ -159,6 +173,7 @@ void CameraSettingsView::refreshFromSettings()
     m_cameraNameSwitch->setChecked(settings.showCameraName());
     m_framingGuidesSwitch->setChecked(settings.showFramingGuides());
     m_lightingHintsSwitch->setChecked(settings.lightingHints());
+    m_keepCameraControlsSwitch->setChecked(settings.keepCameraControls());
 }
 
 void CameraSettingsView::onCameraChosen(int index)

@@ -34,5 +34,6 @@ private:
     QCheckBox *m_cameraNameSwitch;
     QCheckBox *m_framingGuidesSwitch;
     QCheckBox *m_lightingHintsSwitch;
+    QCheckBox *m_keepCameraControlsSwitch;
     QPushButton *m_refreshButton;
 };

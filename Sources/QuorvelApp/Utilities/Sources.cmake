@@ -37,6 +37,7 @@ qt_add_resources(QuorvelApp "symbols"
         Utilities/Symbols/pin.fill.svg
         Utilities/Symbols/rectangle.lefthalf.inset.filled.arrow.left.svg
         Utilities/Symbols/rectangle.split.3x3.svg
+        Utilities/Symbols/slider.horizontal.3.svg
         Utilities/Symbols/video.badge.plus.svg
         Utilities/Symbols/video.fill.svg
         Utilities/Symbols/video.slash.svg
