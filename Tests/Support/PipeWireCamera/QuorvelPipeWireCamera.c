@@ -58,10 +58,26 @@ typedef struct {
 static const Control scripted_controls[] = {
     {0x00980900, SPA_PROP_brightness, CONTROL_INT, "Brightness", 0, 255, 1, 128, {NULL}, 128},
     {0x0098091c, SPA_PROP_START_CUSTOM + 0x0098091c, CONTROL_BOOL, "Backlight Compensation", 0, 1, 1, 0, {NULL}, 0},
-    {0x00980918, SPA_PROP_START_CUSTOM + 0x00980918, CONTROL_MENU, "Power Line Frequency", 0, 2, 1, 1,
-     {"Disabled", "50 Hz", "60 Hz", NULL}, 1},
-    {0x009a0901, SPA_PROP_START_CUSTOM + 0x009a0901, CONTROL_MENU, "Auto Exposure", 0, 3, 1, 3,
-     {NULL, "Manual Mode", NULL, "Aperture Priority Mode"}, 3},
+    {0x00980918,
+     SPA_PROP_START_CUSTOM + 0x00980918,
+     CONTROL_MENU,
+     "Power Line Frequency",
+     0,
+     2,
+     1,
+     1,
+     {"Disabled", "50 Hz", "60 Hz", NULL},
+     1},
+    {0x009a0901,
+     SPA_PROP_START_CUSTOM + 0x009a0901,
+     CONTROL_MENU,
+     "Auto Exposure",
+     0,
+     3,
+     1,
+     3,
+     {NULL, "Manual Mode", NULL, "Aperture Priority Mode"},
+     3},
     {0x009a0902, SPA_PROP_exposure, CONTROL_INT, "Exposure Time, Absolute", 3, 2047, 1, 250, {NULL}, 250},
 };
 enum { CONTROL_COUNT = sizeof scripted_controls / sizeof scripted_controls[0] };
@@ -229,10 +245,10 @@ static const struct spa_pod *build_prop_info(struct spa_pod_builder *builder, co
     spa_pod_builder_add(builder, SPA_PROP_INFO_id, SPA_POD_Id(control->prop_id), 0);
     switch (control->type) {
     case CONTROL_INT:
-        spa_pod_builder_add(builder, SPA_PROP_INFO_type,
-                            SPA_POD_CHOICE_STEP_Int(control->default_value, control->minimum, control->maximum,
-                                                    control->step),
-                            SPA_PROP_INFO_description, SPA_POD_String(control->name), 0);
+        spa_pod_builder_add(
+            builder, SPA_PROP_INFO_type,
+            SPA_POD_CHOICE_STEP_Int(control->default_value, control->minimum, control->maximum, control->step),
+            SPA_PROP_INFO_description, SPA_POD_String(control->name), 0);
         break;
     case CONTROL_BOOL:
         spa_pod_builder_add(builder, SPA_PROP_INFO_type, SPA_POD_CHOICE_Bool(control->default_value != 0),
@@ -289,7 +305,9 @@ static int control_accept(const Control *control, int32_t *value)
 {
     switch (control->type) {
     case CONTROL_INT: {
-        int32_t kept = *value < control->minimum ? control->minimum : *value > control->maximum ? control->maximum : *value;
+        int32_t kept = *value < control->minimum   ? control->minimum
+                       : *value > control->maximum ? control->maximum
+                                                   : *value;
         kept = control->minimum + (kept - control->minimum + control->step / 2) / control->step * control->step;
         if (kept > control->maximum)
             kept -= control->step;
