@@ -4,14 +4,25 @@
  *
  *   quorvel-pw-camera --name "USB Cam" --modes "YUY2 640x480@30,MJPEG 1280x720@30" [--color RRGGBB]
  *                     [--node-name NAME] [--serial S] [--v4l2-path /dev/video7] [--status FILE]
+ *                     [--controls] [--control-changes FILE]
  *
  * --v4l2-path gives the node the properties WirePlumber's V4L2 monitor puts on a camera's node, so that it passes
  * for the PipeWire side of that V4L2 device. The status file (rewritten whole, by rename) says how the stream stands:
  * state, node id, how many formats were negotiated, the current mode, frames sent and how many times it started.
+ *
+ * --controls gives the node the controls of a small webcam, published as PipeWire's V4L2 source publishes a camera's
+ * controls: a PropInfo per control (its id SPA_PROP_brightness or SPA_PROP_exposure for those two, else
+ * SPA_PROP_START_CUSTOM plus the V4L2 control id; its V4L2 name as the description; a stepped range for an integer, a
+ * boolean choice, an enum with labels for a menu) and the values in Props, beside the device properties. A Props
+ * written to the node is applied as the driver would (integers clamped and snapped to the step, a menu value that is
+ * not an item refused) and published again. On SIGUSR1 the lines of --control-changes ("<V4L2 id> <value>", the id in
+ * hex) are applied the same way, as another application setting them would. The status file then also says
+ * "control.<V4L2 id in hex>=<value>" for each control and how many Props writes came in.
  * Ends with status 0 on SIGTERM or SIGINT, and with status 3 and a message when the daemon goes away. */
 #include "PipeWireCameraFrames.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/param/props.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
@@ -29,12 +40,58 @@
 enum { MAX_MODES = 16, MIN_BUFFERS = 2, DEFAULT_BUFFERS = 8, MAX_BUFFERS = 32 };
 enum { EXIT_USAGE = 2, EXIT_DAEMON_GONE = 3, EXIT_STREAM_FAILED = 4 };
 
+enum ControlType { CONTROL_INT, CONTROL_BOOL, CONTROL_MENU };
+enum { MAX_MENU_ITEMS = 4 };
+
+typedef struct {
+    uint32_t v4l2_id;
+    uint32_t prop_id;
+    enum ControlType type;
+    const char *name;
+    int32_t minimum, maximum, step, default_value;
+    /* For a menu: the labels by index, NULL where the driver skips an index. */
+    const char *items[MAX_MENU_ITEMS];
+    int32_t value;
+} Control;
+
+/* The controls of a typical UVC webcam, with exposure inactive under the auto exposure modes. */
+static const Control scripted_controls[] = {
+    {0x00980900, SPA_PROP_brightness, CONTROL_INT, "Brightness", 0, 255, 1, 128, {NULL}, 128},
+    {0x0098091c, SPA_PROP_START_CUSTOM + 0x0098091c, CONTROL_BOOL, "Backlight Compensation", 0, 1, 1, 0, {NULL}, 0},
+    {0x00980918,
+     SPA_PROP_START_CUSTOM + 0x00980918,
+     CONTROL_MENU,
+     "Power Line Frequency",
+     0,
+     2,
+     1,
+     1,
+     {"Disabled", "50 Hz", "60 Hz", NULL},
+     1},
+    {0x009a0901,
+     SPA_PROP_START_CUSTOM + 0x009a0901,
+     CONTROL_MENU,
+     "Auto Exposure",
+     0,
+     3,
+     1,
+     3,
+     {NULL, "Manual Mode", NULL, "Aperture Priority Mode"},
+     3},
+    {0x009a0902, SPA_PROP_exposure, CONTROL_INT, "Exposure Time, Absolute", 3, 2047, 1, 250, {NULL}, 250},
+};
+enum { CONTROL_COUNT = sizeof scripted_controls / sizeof scripted_controls[0] };
+
 typedef struct {
     const char *name;
     const char *node_name;
     const char *serial;
     const char *v4l2_path;
     const char *status_path;
+    int has_controls;
+    const char *control_changes_path;
+    Control controls[CONTROL_COUNT];
+    unsigned props_writes;
     uint8_t rgb[3];
     CameraMode modes[MAX_MODES];
     int mode_count;
@@ -90,6 +147,11 @@ static void write_status(const Camera *camera)
     fprintf(file, "pid=%ld\nstate=%s\nnode=%d\nnegotiations=%u\nmode=%s\nframes=%llu\nstarts=%u\n", (long)getpid(),
             camera->state, camera->node_id == SPA_ID_INVALID ? -1 : (int)camera->node_id, camera->negotiations, mode,
             (unsigned long long)camera->frames, camera->starts);
+    if (camera->has_controls) {
+        fprintf(file, "props-writes=%u\n", camera->props_writes);
+        for (int index = 0; index < CONTROL_COUNT; ++index)
+            fprintf(file, "control.0x%08x=%d\n", camera->controls[index].v4l2_id, camera->controls[index].value);
+    }
     if (fclose(file) != 0 || rename(temporary, camera->status_path) != 0)
         log_line(camera, "cannot replace %s: %s", camera->status_path, strerror(errno));
 }
@@ -176,9 +238,164 @@ static int mode_of_format(const Camera *camera, const struct spa_pod *param, Cam
     return -1;
 }
 
+static const struct spa_pod *build_prop_info(struct spa_pod_builder *builder, const Control *control)
+{
+    struct spa_pod_frame object;
+    spa_pod_builder_push_object(builder, &object, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo);
+    spa_pod_builder_add(builder, SPA_PROP_INFO_id, SPA_POD_Id(control->prop_id), 0);
+    switch (control->type) {
+    case CONTROL_INT:
+        spa_pod_builder_add(
+            builder, SPA_PROP_INFO_type,
+            SPA_POD_CHOICE_STEP_Int(control->default_value, control->minimum, control->maximum, control->step),
+            SPA_PROP_INFO_description, SPA_POD_String(control->name), 0);
+        break;
+    case CONTROL_BOOL:
+        spa_pod_builder_add(builder, SPA_PROP_INFO_type, SPA_POD_CHOICE_Bool(control->default_value != 0),
+                            SPA_PROP_INFO_description, SPA_POD_String(control->name), 0);
+        break;
+    case CONTROL_MENU: {
+        /* An enum of the default alone, and the items as (index, label) pairs. */
+        spa_pod_builder_add(builder, SPA_PROP_INFO_type, SPA_POD_CHOICE_ENUM_Int(1, control->default_value),
+                            SPA_PROP_INFO_description, SPA_POD_String(control->name), 0);
+        spa_pod_builder_prop(builder, SPA_PROP_INFO_labels, 0);
+        struct spa_pod_frame labels;
+        spa_pod_builder_push_struct(builder, &labels);
+        for (int32_t index = control->minimum; index <= control->maximum && index < MAX_MENU_ITEMS; ++index) {
+            if (!control->items[index])
+                continue;
+            spa_pod_builder_int(builder, index);
+            spa_pod_builder_string(builder, control->items[index]);
+        }
+        spa_pod_builder_pop(builder, &labels);
+        break;
+    }
+    }
+    return spa_pod_builder_pop(builder, &object);
+}
+
+static const struct spa_pod *build_props(struct spa_pod_builder *builder, const Camera *camera)
+{
+    struct spa_pod_frame object;
+    spa_pod_builder_push_object(builder, &object, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+    spa_pod_builder_add(builder, SPA_PROP_device, SPA_POD_String(camera->v4l2_path ? camera->v4l2_path : ""),
+                        SPA_PROP_deviceName, SPA_POD_String(camera->name), SPA_PROP_deviceFd, SPA_POD_Int(-1), 0);
+    for (int index = 0; index < CONTROL_COUNT; ++index) {
+        const Control *control = &camera->controls[index];
+        spa_pod_builder_prop(builder, control->prop_id, 0);
+        if (control->type == CONTROL_BOOL)
+            spa_pod_builder_bool(builder, control->value != 0);
+        else
+            spa_pod_builder_int(builder, control->value);
+    }
+    return spa_pod_builder_pop(builder, &object);
+}
+
+static void publish_props(Camera *camera)
+{
+    uint8_t buffer[2048];
+    struct spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const struct spa_pod *params[1] = {build_props(&builder, camera)};
+    pw_stream_update_params(camera->stream, params, 1);
+    write_status(camera);
+}
+
+/* What the driver keeps of a value; 0 when it refuses it. */
+static int control_accept(const Control *control, int32_t *value)
+{
+    switch (control->type) {
+    case CONTROL_INT: {
+        int32_t kept = *value < control->minimum   ? control->minimum
+                       : *value > control->maximum ? control->maximum
+                                                   : *value;
+        kept = control->minimum + (kept - control->minimum + control->step / 2) / control->step * control->step;
+        if (kept > control->maximum)
+            kept -= control->step;
+        *value = kept;
+        return 1;
+    }
+    case CONTROL_BOOL:
+        *value = *value != 0;
+        return 1;
+    case CONTROL_MENU:
+        return *value >= control->minimum && *value <= control->maximum && *value < MAX_MENU_ITEMS &&
+               control->items[*value] != NULL;
+    }
+    return 0;
+}
+
+static Control *control_by_prop(Camera *camera, uint32_t prop_id)
+{
+    for (int index = 0; index < CONTROL_COUNT; ++index)
+        if (camera->controls[index].prop_id == prop_id)
+            return &camera->controls[index];
+    return NULL;
+}
+
+static Control *control_by_v4l2_id(Camera *camera, uint32_t v4l2_id)
+{
+    for (int index = 0; index < CONTROL_COUNT; ++index)
+        if (camera->controls[index].v4l2_id == v4l2_id)
+            return &camera->controls[index];
+    return NULL;
+}
+
+static void apply_control(Camera *camera, Control *control, int32_t value)
+{
+    if (control_accept(control, &value))
+        control->value = value;
+    else
+        log_line(camera, "%s refuses %d", control->name, value);
+}
+
+static void on_props_written(Camera *camera, const struct spa_pod *param)
+{
+    ++camera->props_writes;
+    const struct spa_pod_object *object = (const struct spa_pod_object *)param;
+    const struct spa_pod_prop *prop;
+    SPA_POD_OBJECT_FOREACH(object, prop)
+    {
+        Control *control = control_by_prop(camera, prop->key);
+        if (!control)
+            continue;
+        int32_t value = 0;
+        bool flag = false;
+        if (spa_pod_get_int(&prop->value, &value) == 0)
+            apply_control(camera, control, value);
+        else if (spa_pod_get_bool(&prop->value, &flag) == 0)
+            apply_control(camera, control, flag ? 1 : 0);
+    }
+    publish_props(camera);
+}
+
+static void on_control_changes(void *data, int signal_number)
+{
+    Camera *camera = data;
+    (void)signal_number;
+    FILE *file = camera->control_changes_path ? fopen(camera->control_changes_path, "r") : NULL;
+    if (!file) {
+        log_line(camera, "no control changes to apply");
+        return;
+    }
+    unsigned int id = 0;
+    int value = 0;
+    while (fscanf(file, "%x %d", &id, &value) == 2) {
+        Control *control = control_by_v4l2_id(camera, id);
+        if (control)
+            apply_control(camera, control, value);
+    }
+    fclose(file);
+    log_line(camera, "applied the control changes of %s", camera->control_changes_path);
+    publish_props(camera);
+}
+
 static void on_param_changed(void *data, uint32_t id, const struct spa_pod *param)
 {
     Camera *camera = data;
+    if (id == SPA_PARAM_Props && param && camera->has_controls && spa_pod_is_object(param)) {
+        on_props_written(camera, param);
+        return;
+    }
     if (id != SPA_PARAM_Format)
         return;
     frame_painter_free(camera->painter);
@@ -379,7 +596,7 @@ static void usage(void)
 {
     fprintf(stderr, "usage: quorvel-pw-camera --name NAME --modes \"YUY2 640x480@30,MJPEG 1280x720@30,...\"\n"
                     "       [--color RRGGBB] [--node-name NAME] [--serial SERIAL] [--v4l2-path /dev/videoN]\n"
-                    "       [--status FILE]\n");
+                    "       [--status FILE] [--controls] [--control-changes FILE]\n");
 }
 
 /* "USB Cam" becomes "quorvel-camera.usb-cam". */
@@ -411,6 +628,8 @@ static int parse_arguments(Camera *camera, int argc, char *argv[])
         {"serial", required_argument, NULL, 's'},
         {"v4l2-path", required_argument, NULL, 'v'},
         {"status", required_argument, NULL, 'S'},
+        {"controls", no_argument, NULL, 'C'},
+        {"control-changes", required_argument, NULL, 'X'},
         {"help", no_argument, NULL, 'h'},
         {NULL, 0, NULL, 0},
     };
@@ -441,6 +660,12 @@ static int parse_arguments(Camera *camera, int argc, char *argv[])
             break;
         case 'S':
             camera->status_path = optarg;
+            break;
+        case 'C':
+            camera->has_controls = 1;
+            break;
+        case 'X':
+            camera->control_changes_path = optarg;
             break;
         default:
             usage();
@@ -484,6 +709,7 @@ int main(int argc, char *argv[])
     camera.rgb[2] = 0xD0;
     camera.state = "starting";
     camera.node_id = SPA_ID_INVALID;
+    memcpy(camera.controls, scripted_controls, sizeof scripted_controls);
     if (parse_arguments(&camera, argc, argv) != 0)
         return EXIT_USAGE;
     /* Whoever reads the log reads it as lines, as they come. */
@@ -496,6 +722,8 @@ int main(int argc, char *argv[])
     struct pw_loop *loop = pw_main_loop_get_loop(camera.loop);
     pw_loop_add_signal(loop, SIGTERM, on_signal, &camera);
     pw_loop_add_signal(loop, SIGINT, on_signal, &camera);
+    if (camera.has_controls)
+        pw_loop_add_signal(loop, SIGUSR1, on_control_changes, &camera);
     camera.timer = pw_loop_add_timer(loop, on_timeout, &camera);
     camera.context = pw_context_new(loop, NULL, 0);
     if (!camera.context) {
@@ -517,14 +745,19 @@ int main(int argc, char *argv[])
                                   node_properties(&camera, camera.node_name ? camera.node_name : node_name));
     pw_stream_add_listener(camera.stream, &camera.stream_listener, &stream_events, &camera);
 
-    uint8_t buffer[8192];
+    uint8_t buffer[16384];
     struct spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const struct spa_pod *params[MAX_MODES];
+    const struct spa_pod *params[MAX_MODES + CONTROL_COUNT + 1];
+    uint32_t param_count = 0;
     for (int index = 0; index < camera.mode_count; ++index)
-        params[index] = build_enum_format(&builder, &camera.modes[index]);
+        params[param_count++] = build_enum_format(&builder, &camera.modes[index]);
+    if (camera.has_controls) {
+        for (int index = 0; index < CONTROL_COUNT; ++index)
+            params[param_count++] = build_prop_info(&builder, &camera.controls[index]);
+        params[param_count++] = build_props(&builder, &camera);
+    }
     if (pw_stream_connect(camera.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                          PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS, params,
-                          (uint32_t)camera.mode_count) < 0) {
+                          PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS, params, param_count) < 0) {
         log_line(&camera, "cannot publish the stream: %s", strerror(errno));
         status = EXIT_STREAM_FAILED;
         goto done;
