@@ -249,6 +249,33 @@
     </message>
 </context>
 <context>
+    <name>CameraControlsController</name>
+    <message>
+        <source>Another application is using the camera&apos;s controls. Try again when it has closed the camera.</source>
+        <translation>Eine andere Anwendung verwendet die Einstellungen der Kamera. Versuchen Sie es erneut, sobald sie die Kamera geschlossen hat.</translation>
+    </message>
+    <message>
+        <source>Quorvel could not reach the controls of this camera. Plug the camera in again, then reopen the preview.</source>
+        <translation>Quorvel konnte die Einstellungen dieser Kamera nicht erreichen. Schließen Sie die Kamera erneut an und öffnen Sie dann die Vorschau noch einmal.</translation>
+    </message>
+    <message>
+        <source>Another application is using this control. Try again when it has closed the camera.</source>
+        <translation>Eine andere Anwendung verwendet diese Einstellung. Versuchen Sie es erneut, sobald sie die Kamera geschlossen hat.</translation>
+    </message>
+    <message>
+        <source>The camera was disconnected.</source>
+        <translation>Die Kamera wurde getrennt.</translation>
+    </message>
+    <message>
+        <source>The camera does not let this control be changed.</source>
+        <translation>Die Kamera lässt diese Einstellung nicht ändern.</translation>
+    </message>
+    <message>
+        <source>The camera did not take the change. Try again, or plug the camera in again.</source>
+        <translation>Die Kamera hat die Änderung nicht übernommen. Versuchen Sie es erneut oder schließen Sie die Kamera erneut an.</translation>
+    </message>
+</context>
+<context>
     <name>CameraControlsPopover</name>
     <message>
         <source>Picture Controls</source>
