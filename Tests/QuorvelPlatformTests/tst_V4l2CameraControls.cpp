@@ -161,6 +161,7 @@ private Q_SLOTS:
     void reportsChangesMadeElsewhereOnly();
     void followsAnAutoModeSwitchedElsewhere();
     void opensOnAWorkerAndNotifiesTheOwnerThread();
+    void aCameraWithoutControlsHasNone();
     void refusesWhatIsNoNode_data();
     void refusesWhatIsNoNode();
     void aNodeThatDisappearsIsDisconnected_data();
@@ -368,6 +369,23 @@ void TestV4l2CameraControls::opensOnAWorkerAndNotifiesTheOwnerThread()
     QCOMPARE(changed.at(0).at(0).value<CameraControl>().value, 12);
     const std::lock_guard lock(mutex);
     QCOMPARE(threads, QList<QThread *>{owner});
+}
+
+void TestV4l2CameraControls::aCameraWithoutControlsHasNone()
+{
+    FakeCamera camera;
+    QFile bare(camera.path() + QStringLiteral("/bare.v4l2"));
+    QVERIFY(bare.open(QIODevice::WriteOnly));
+    bare.write("path /dev/video-fake-bare\ncard Bare Camera\n");
+    bare.close();
+    V4l2CameraControlsPlatform platform;
+    auto opened = platform.open({CameraControlsAddress::Kind::v4l2Node, QStringLiteral("/dev/video-fake-bare")});
+    QVERIFY(std::holds_alternative<std::unique_ptr<CameraControls>>(opened));
+    const std::unique_ptr<CameraControls> controls = std::move(std::get<std::unique_ptr<CameraControls>>(opened));
+    QVERIFY(controls->controls().isEmpty());
+    const CameraControlWriteResult result = controls->setValue(C::brightness, 1);
+    QVERIFY(std::holds_alternative<CameraControlError>(result));
+    QCOMPARE(std::get<CameraControlError>(result).code, Code::unknownControl);
 }
 
 void TestV4l2CameraControls::refusesWhatIsNoNode_data()

@@ -129,7 +129,8 @@ std::variant<QList<CameraControl>, int> V4l2CameraControls::readControls(int fd,
     query.id = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
     for (;;) {
         const int error = call(fd, VIDIOC_QUERY_EXT_CTRL, &query);
-        if (error == EINVAL)
+        // The end of the list; a node without any control (a metadata node) knows no such request.
+        if (error == EINVAL || error == ENOTTY)
             break;
         if (error != 0)
             return error;
