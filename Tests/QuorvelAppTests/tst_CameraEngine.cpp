@@ -202,6 +202,9 @@ private Q_SLOTS:
     void resizingNeverReachesTheCamera();
     void aSinkSetOnceRunningGetsThePictureOfThisRun_data();
     void aSinkSetOnceRunningGetsThePictureOfThisRun();
+    void controlsAddressesNameTheCamerasNodes_data();
+    void controlsAddressesNameTheCamerasNodes();
+    void controlsAddressesWaitForNoListing();
 };
 
 void TestCameraEngine::discoversCamerasWithStableIDs()
@@ -702,6 +705,51 @@ void TestCameraEngine::aSinkSetOnceRunningGetsThePictureOfThisRun()
         manager.stop();
         QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::idle, timeoutMs);
     }
+}
+
+void TestCameraEngine::controlsAddressesNameTheCamerasNodes_data()
+{
+    using Kind = CameraControlsAddress::Kind;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<CameraControlsAddress>>("addresses");
+    QTest::newRow("direct") << QByteArray("name=USB Cam\nnode=/dev/video-usb\n")
+                            << QList<CameraControlsAddress>{{Kind::v4l2Node, QStringLiteral("/dev/video-usb")}};
+    // PipeWire's camera: the V4L2 node it serves first, then the PipeWire node by its serial, else by its name.
+    QTest::newRow("through PipeWire")
+        << QByteArray("name=USB Cam\nnode=/dev/video-usb\nvia=pipewire\npipewire-serial=57\n")
+        << QList<CameraControlsAddress>{{Kind::v4l2Node, QStringLiteral("/dev/video-usb")},
+                                        {Kind::pipeWireNode, QStringLiteral("57")}};
+    QTest::newRow("through PipeWire, without a serial")
+        << QByteArray("name=USB Cam\nnode=/dev/video-usb\nvia=pipewire\n")
+        << QList<CameraControlsAddress>{{Kind::v4l2Node, QStringLiteral("/dev/video-usb")},
+                                        {Kind::pipeWireNode, QStringLiteral("v4l2_input.cam")}};
+}
+
+void TestCameraEngine::controlsAddressesNameTheCamerasNodes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<CameraControlsAddress>, addresses);
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), file);
+    GStreamerCameraPlatform platform;
+    const QList<CameraDevice> devices = platform.discoverDevices();
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(platform.controlsAddresses(devices.first().id), addresses);
+    QCOMPARE(platform.controlsAddresses(QStringLiteral("not-a-camera")), QList<CameraControlsAddress>{});
+}
+
+void TestCameraEngine::controlsAddressesWaitForNoListing()
+{
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\n");
+    cameras.hangProvider(true);
+    GStreamerCameraPlatform platform;
+    // Asked while the provider is still starting: nothing is known yet, and the first listing is still not over when
+    // the answer comes, so the call did not wait for it.
+    QCOMPARE(platform.controlsAddresses(idOf(QStringLiteral("cam"))), QList<CameraControlsAddress>{});
+    QVERIFY(!platform.hasListedDevices());
+    cameras.hangProvider(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!platform.controlsAddresses(idOf(QStringLiteral("cam"))).isEmpty(), timeoutMs);
 }
 
 QTEST_MAIN(TestCameraEngine)

@@ -2,6 +2,7 @@
 #include "GStreamer/GStreamerCameraPlatform.h"
 
 #include "GStreamer/GStreamerCameraSession.h"
+#include "GStreamer/GStreamerDeviceInfo.h"
 #include "GStreamer/GStreamerDeviceRegistry.h"
 #include "GStreamer/GStreamerRuntime.h"
 #include "PipeWire/PipeWireDaemonWatch.h"
@@ -77,6 +78,21 @@ void GStreamerCameraPlatform::usePipeWireRemote(int fd)
     // portal's socket would garble the first.
     m_pipeWireWatch.reset();
     m_registry->usePipeWireRemote(fd);
+}
+
+QList<CameraControlsAddress> GStreamerCameraPlatform::controlsAddresses(const QString &deviceID) const
+{
+    const GstObjectPtr<GstDevice> device = m_registry->listedGstDevice(deviceID);
+    if (!device)
+        return {};
+    QList<CameraControlsAddress> addresses;
+    if (const QString node = GStreamerDeviceInfo::nodePath(device.get()); !node.isEmpty())
+        addresses.append({CameraControlsAddress::Kind::v4l2Node, node});
+    if (GStreamerDeviceInfo::isPipeWire(device.get())) {
+        if (const QString node = GStreamerDeviceInfo::pipeWireNode(device.get()); !node.isEmpty())
+            addresses.append({CameraControlsAddress::Kind::pipeWireNode, node});
+    }
+    return addresses;
 }
 
 std::unique_ptr<CameraSession> GStreamerCameraPlatform::createSession()

@@ -30,6 +30,9 @@ public:
     /// The first camera found.
     std::optional<CameraDevice> defaultDevice() const override;
     std::unique_ptr<CameraSession> createSession() override;
+    /// The camera's V4L2 node as the provider names it, then for a camera PipeWire reports its
+    /// PipeWire node; from what has been listed so far.
+    QList<CameraControlsAddress> controlsAddresses(const QString &deviceID) const override;
 
     /// Reaches PipeWire through fd, the camera portal's remote (a sandbox has no other way to it),
     /// from now on; -1 changes nothing. The platform then no longer follows the session's daemon.

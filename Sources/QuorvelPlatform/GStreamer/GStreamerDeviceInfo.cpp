@@ -162,6 +162,27 @@ bool isPipeWire(GstDevice *device)
     return QByteArray(G_OBJECT_TYPE_NAME(device)).contains("PipeWire");
 }
 
+QString pipeWireNode(GstDevice *device)
+{
+    const GstStructurePtr properties(gst_device_get_properties(device));
+    if (!properties)
+        return QString();
+    // Given as a string or a number, depending on the PipeWire version.
+    if (const GValue *serial = gst_structure_get_value(properties.get(), "object.serial")) {
+        GValue text = G_VALUE_INIT;
+        g_value_init(&text, G_TYPE_STRING);
+        QString result;
+        if (g_value_transform(serial, &text) && g_value_get_string(&text))
+            result = QString::fromUtf8(g_value_get_string(&text)).trimmed();
+        g_value_unset(&text);
+        bool isNumber = false;
+        result.toULongLong(&isNumber);
+        if (isNumber)
+            return result;
+    }
+    return stringProperty(properties.get(), "node.name");
+}
+
 std::optional<CameraDevice> cameraDevice(GstDevice *device, const SystemPaths &paths)
 {
     if (!device)

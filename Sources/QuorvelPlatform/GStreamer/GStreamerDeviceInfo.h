@@ -50,4 +50,8 @@ QString nodePath(GstDevice *device);
 /// Devices that PipeWire reports, which the application prefers to the same camera seen directly.
 bool isPipeWire(GstDevice *device);
 
+/// How PipeWire names the node of a device it reports: its object serial as a decimal number,
+/// which no other node ever gets, else its node name; empty when it gives neither.
+QString pipeWireNode(GstDevice *device);
+
 } // namespace GStreamerDeviceInfo

@@ -388,6 +388,16 @@ GstObjectPtr<GstDevice> GStreamerDeviceRegistry::gstDevice(const QString &device
     return nullptr;
 }
 
+GstObjectPtr<GstDevice> GStreamerDeviceRegistry::listedGstDevice(const QString &deviceID) const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    for (const Shared::Visible &visible : m_shared->visibleEntries()) {
+        if (visible.camera.id == deviceID)
+            return gstRef(visible.entry->device.get());
+    }
+    return nullptr;
+}
+
 void GStreamerDeviceRegistry::rescan()
 {
     {

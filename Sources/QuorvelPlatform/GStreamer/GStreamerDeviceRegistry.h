@@ -42,6 +42,8 @@ public:
 
     /// The GStreamer device behind a camera id, or null when no such camera is present now.
     GstObjectPtr<GstDevice> gstDevice(const QString &deviceID) const;
+    /// The same, from what the providers have listed so far: never waits for the first listing.
+    GstObjectPtr<GstDevice> listedGstDevice(const QString &deviceID) const;
 
     /// Asks every provider for its cameras afresh, in the background: each is stopped and started
     /// again, and its cameras stay listed until it has answered. A provider still starting is asked

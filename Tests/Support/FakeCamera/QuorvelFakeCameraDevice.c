@@ -44,8 +44,13 @@ GstDevice *quorvel_fake_camera_device_new(const QuorvelFakeCameraFile *camera, c
     g_autoptr(GstStructure) properties = NULL;
     if (camera->via_pipewire) {
         g_autofree gchar *object_path = g_strdup_printf("v4l2:%s", camera->node);
+        g_autofree gchar *node_name = g_strdup_printf("v4l2_input.%s", camera->serial);
         properties = gst_structure_new("quorvel-fake-camera", "device.api", G_TYPE_STRING, "pipewire", "api.v4l2.path",
-                                       G_TYPE_STRING, camera->node, "object.path", G_TYPE_STRING, object_path, NULL);
+                                       G_TYPE_STRING, camera->node, "object.path", G_TYPE_STRING, object_path,
+                                       "node.name", G_TYPE_STRING, node_name, NULL);
+        if (camera->pipewire_serial != NULL) {
+            gst_structure_set(properties, "object.serial", G_TYPE_STRING, camera->pipewire_serial, NULL);
+        }
     } else {
         properties =
             gst_structure_new("quorvel-fake-camera", "device.serial", G_TYPE_STRING, camera->serial, "device.api",

@@ -190,6 +190,9 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
         }
     } else if (g_str_equal(key, "via")) {
         camera->via_pipewire = g_str_equal(value, "pipewire");
+    } else if (g_str_equal(key, "pipewire-serial")) {
+        g_free(camera->pipewire_serial);
+        camera->pipewire_serial = g_strdup(value);
     }
 }
 
@@ -235,6 +238,7 @@ void quorvel_fake_camera_file_free(QuorvelFakeCameraFile *camera)
     g_free(camera->serial);
     g_free(camera->name);
     g_free(camera->node);
+    g_free(camera->pipewire_serial);
     g_free(camera->contents);
     g_array_unref(camera->modes);
     g_free(camera);

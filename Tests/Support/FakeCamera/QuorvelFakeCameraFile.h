@@ -56,7 +56,8 @@ typedef struct {
  * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2), fail (open or start), color (RRGGBB,
  * default 3080C0), scene (normal, dark, backlit or bright; default none: the colour with a moving square), node (the
  * device node it is read from, default /dev/quorvel-fake/<serial>) and via (pipewire: announced the way PipeWire
- * announces a V4L2 camera, by its node alone). Tests in another process drive the cameras through these files alone,
+ * announces a V4L2 camera, by its node alone, with the PipeWire node name v4l2_input.<serial> and the object serial
+ * pipewire-serial if the file gives one). Tests in another process drive the cameras through these files alone,
  * so anything the parser does not understand is skipped rather than refused. A file rewritten while its camera is
  * plugged in is the camera plugged out and in again, unless the scene is all that changed: then the camera stays,
  * and a stream from it shows the new scene from its next frame, as a real camera's picture changes when the room's
@@ -70,8 +71,9 @@ typedef struct {
     QuorvelFakeCameraScene scene;
     gchar *node;
     gboolean via_pipewire;
-    GArray *modes;   /* QuorvelFakeCameraMode, in the camera's order of preference */
-    gchar *contents; /* the file's text it was read from */
+    gchar *pipewire_serial; /* NULL when not given */
+    GArray *modes;          /* QuorvelFakeCameraMode, in the camera's order of preference */
+    gchar *contents;        /* the file's text it was read from */
 } QuorvelFakeCameraFile;
 
 /* Whether a directory entry of that name describes a camera rather than a marker, a hidden or a temporary file. */

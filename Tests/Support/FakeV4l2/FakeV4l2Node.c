@@ -38,7 +38,9 @@ static int parseControl(FakeV4l2Control *control, char *line)
         char *value = strchr(cursor, '=');
         if (value != NULL)
             *value++ = '\0';
-        if (strcmp(cursor, "readonly") == 0) {
+        if (strcmp(cursor, "disabled") == 0) {
+            control->disabled = 1;
+        } else if (strcmp(cursor, "readonly") == 0) {
             control->readOnly = 1;
         } else if (strcmp(cursor, "volatile") == 0) {
             control->isVolatile = 1;
@@ -56,6 +58,14 @@ static int parseControl(FakeV4l2Control *control, char *line)
                 control->type = FakeV4l2Bool;
             else if (strcmp(value, "menu") == 0)
                 control->type = FakeV4l2Menu;
+            else if (strcmp(value, "intmenu") == 0)
+                control->type = FakeV4l2IntMenu;
+            else if (strcmp(value, "button") == 0)
+                control->type = FakeV4l2Button;
+            else if (strcmp(value, "string") == 0)
+                control->type = FakeV4l2String;
+            else if (strcmp(value, "int64") == 0)
+                control->type = FakeV4l2Int64;
             else
                 return -1;
         } else if (strcmp(cursor, "min") == 0) {
@@ -87,6 +97,10 @@ static int parseControl(FakeV4l2Control *control, char *line)
         control->minimum = 0;
         control->maximum = 1;
         control->step = 1;
+    } else if (control->type == FakeV4l2Button) {
+        control->minimum = 0;
+        control->maximum = 0;
+        control->defaultValue = 0;
     }
     if (control->step <= 0)
         control->step = 1;
@@ -139,7 +153,8 @@ int fakeV4l2NodeLoad(FakeV4l2Node *node, const char *descriptionPath)
             uint32_t id = (uint32_t)strtoul(line + 5, &end, 0);
             long index = strtol(end, &end, 0);
             FakeV4l2Control *control = fakeV4l2NodeControl(node, id);
-            if (control == NULL || control->type != FakeV4l2Menu || index < 0 || index >= FAKE_V4L2_MAX_ITEMS)
+            if (control == NULL || (control->type != FakeV4l2Menu && control->type != FakeV4l2IntMenu) || index < 0 ||
+                index >= FAKE_V4L2_MAX_ITEMS)
                 result = -1;
             else
                 copyText(control->items[index], sizeof(control->items[index]), end + strspn(end, " \t"));
@@ -192,10 +207,18 @@ int fakeV4l2ControlValidate(const FakeV4l2Control *control, int32_t *value)
     switch (control->type) {
     case FakeV4l2Class:
         return EACCES;
+    case FakeV4l2String:
+    case FakeV4l2Int64:
+        return EINVAL;
+    case FakeV4l2Button:
+        // Pressed whatever the value; it holds none.
+        *value = 0;
+        return 0;
     case FakeV4l2Bool:
         *value = *value != 0;
         return 0;
     case FakeV4l2Menu:
+    case FakeV4l2IntMenu:
         if (*value < control->minimum || *value > control->maximum)
             return ERANGE;
         if (*value >= FAKE_V4L2_MAX_ITEMS || control->items[*value][0] == '\0')
@@ -238,6 +261,22 @@ void fakeV4l2NodeReadState(FakeV4l2Node *node)
     }
     flock(fileno(file), LOCK_UN);
     fclose(file);
+}
+
+FILE *fakeV4l2NodeLock(const FakeV4l2Node *node)
+{
+    char path[sizeof(node->statePath) + 8];
+    snprintf(path, sizeof(path), "%s.lock", node->statePath);
+    FILE *lock = fopen(path, "ae");
+    if (lock != NULL)
+        flock(fileno(lock), LOCK_EX);
+    return lock;
+}
+
+void fakeV4l2NodeUnlock(FILE *lock)
+{
+    if (lock != NULL)
+        fclose(lock);
 }
 
 void fakeV4l2NodeWriteState(const FakeV4l2Node *node)

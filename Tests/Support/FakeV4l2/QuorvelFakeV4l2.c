@@ -4,7 +4,10 @@
 // (so that close, dup and the event loop's poll work on a real descriptor); ioctl on it answers as the V4L2 control
 // core of the kernel does. The values are shared between processes through each node's state file: a change written
 // there by another process raises V4L2_EVENT_CTRL on every descriptor that subscribed, and poll reports it as
-// POLLPRI, as a real node does. Every other descriptor goes straight to the C library.
+// POLLPRI, as a real node does. Deleting a node's state file unplugs the node: its open descriptors fail every
+// ioctl with ENODEV and poll reports POLLERR | POLLHUP | POLLPRI on them, and opening it fails with ENOENT while the
+// process holds a descriptor of a fake node; once it holds none, the descriptions are read afresh and the node is back
+// at its defaults, as a camera plugged in again. Every other descriptor goes straight to the C library.
 #include "FakeV4l2Node.h"
 
 #include <dirent.h>
@@ -44,6 +47,7 @@ typedef struct {
     Subscription subscriptions[MAX_SUBSCRIPTIONS];
     size_t subscriptionCount;
     uint32_t sequence;
+    int gone;
 } FakeFd;
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -97,6 +101,8 @@ static const char *errorName(int error)
         return "EFAULT";
     case EBUSY:
         return "EBUSY";
+    case ENODEV:
+        return "ENODEV";
     default:
         return "EIO";
     }
@@ -163,6 +169,12 @@ static uint32_t controlFlags(const FakeV4l2Node *node, const FakeV4l2Control *co
         flags |= V4L2_CTRL_FLAG_READ_ONLY;
     if (control->type == FakeV4l2Class)
         flags |= V4L2_CTRL_FLAG_WRITE_ONLY;
+    if (control->type == FakeV4l2Button)
+        flags |= V4L2_CTRL_FLAG_WRITE_ONLY | V4L2_CTRL_FLAG_EXECUTE_ON_WRITE;
+    if (control->type == FakeV4l2String)
+        flags |= V4L2_CTRL_FLAG_HAS_PAYLOAD;
+    if (control->disabled)
+        flags |= V4L2_CTRL_FLAG_DISABLED;
     if (control->isVolatile)
         flags |= V4L2_CTRL_FLAG_VOLATILE;
     if (control->grabbed)
@@ -179,6 +191,14 @@ static uint32_t controlType(const FakeV4l2Control *control)
         return V4L2_CTRL_TYPE_BOOLEAN;
     case FakeV4l2Menu:
         return V4L2_CTRL_TYPE_MENU;
+    case FakeV4l2IntMenu:
+        return V4L2_CTRL_TYPE_INTEGER_MENU;
+    case FakeV4l2Button:
+        return V4L2_CTRL_TYPE_BUTTON;
+    case FakeV4l2String:
+        return V4L2_CTRL_TYPE_STRING;
+    case FakeV4l2Int64:
+        return V4L2_CTRL_TYPE_INTEGER64;
     case FakeV4l2Class:
         return V4L2_CTRL_TYPE_CTRL_CLASS;
     case FakeV4l2Int:
@@ -190,7 +210,16 @@ static uint32_t controlType(const FakeV4l2Control *control)
 // The kernel reports a step of 1 for menus, whatever the driver's skip mask.
 static int32_t controlStep(const FakeV4l2Control *control)
 {
-    return control->type == FakeV4l2Class ? 0 : control->type == FakeV4l2Menu ? 1 : control->step;
+    switch (control->type) {
+    case FakeV4l2Class:
+    case FakeV4l2Button:
+        return 0;
+    case FakeV4l2Menu:
+    case FakeV4l2IntMenu:
+        return 1;
+    default:
+        return control->step;
+    }
 }
 
 static void queueEvent(FakeFd *fake, Subscription *subscription, const FakeV4l2Node *node,
@@ -269,6 +298,21 @@ static void syncNode(size_t nodeIndex)
     raiseChanges(nodeIndex, values, flags, -1);
 }
 
+// The node's state file went: every descriptor of the node is of a camera unplugged, and the poll waiting on it wakes.
+static void unplugNode(size_t nodeIndex)
+{
+    for (size_t i = 0; i < g_fdCount; ++i) {
+        FakeFd *fake = &g_fds[i];
+        if (fake->node != nodeIndex || fake->gone)
+            continue;
+        fake->gone = 1;
+        uint64_t one = 1;
+        if (write(fake->fd, &one, sizeof(one)) < 0)
+            perror("quorvel-fake-v4l2: eventfd");
+    }
+    logLine(&g_nodes[nodeIndex], "unplugged");
+}
+
 static void *watchStates(void *unused)
 {
     (void)unused;
@@ -284,8 +328,14 @@ static void *watchStates(void *unused)
         for (char *cursor = buffer; cursor < buffer + length;) {
             const struct inotify_event *event = (const struct inotify_event *)cursor;
             for (size_t i = 0; i < g_nodeCount; ++i) {
-                if (g_watches[i] == event->wd)
+                if (g_watches[i] != event->wd)
+                    continue;
+                if (access(g_nodes[i].statePath, F_OK) != 0)
+                    unplugNode(i);
+                else
                     syncNode(i);
+                if (event->mask & IN_IGNORED)
+                    g_watches[i] = -1;
             }
             cursor += sizeof(struct inotify_event) + event->len;
         }
@@ -308,7 +358,8 @@ static void watchNode(size_t nodeIndex)
         pthread_attr_destroy(&attributes);
     }
     if (g_watches[nodeIndex] < 0)
-        g_watches[nodeIndex] = inotify_add_watch(g_inotify, g_nodes[nodeIndex].statePath, IN_CLOSE_WRITE);
+        g_watches[nodeIndex] =
+            inotify_add_watch(g_inotify, g_nodes[nodeIndex].statePath, IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF);
 }
 
 // Opens a fake node, or returns -2 when the path is not one.
@@ -324,6 +375,11 @@ static int openFake(const char *path, int flags)
             continue;
         if (g_fdCount == MAX_FAKE_FDS) {
             errno = EMFILE;
+            result = -1;
+            break;
+        }
+        if (access(g_nodes[i].statePath, F_OK) != 0) {
+            errno = ENOENT;
             result = -1;
             break;
         }
@@ -454,7 +510,10 @@ static int queryExtControl(FakeV4l2Node *node, struct v4l2_query_ext_ctrl *query
     query->step = (uint64_t)controlStep(control);
     query->default_value = control->defaultValue;
     query->flags = controlFlags(node, control);
-    query->elem_size = control->type == FakeV4l2Class ? 0 : sizeof(int32_t);
+    query->elem_size = control->type == FakeV4l2Class || control->type == FakeV4l2Button ? 0
+                       : control->type == FakeV4l2Int64                                  ? sizeof(int64_t)
+                       : control->type == FakeV4l2String ? (uint32_t)control->maximum + 1
+                                                         : sizeof(int32_t);
     query->elems = 1;
     logLine(node, "VIDIOC_QUERY_EXT_CTRL 0x%08x -> 0x%08x", asked, control->id);
     return 0;
@@ -485,10 +544,12 @@ static int queryMenu(FakeV4l2Node *node, struct v4l2_querymenu *query)
 {
     FakeV4l2Control *control = fakeV4l2NodeControl(node, query->id);
     int error = 0;
-    if (control == NULL || control->type != FakeV4l2Menu || query->index < (uint32_t)control->minimum ||
-        query->index > (uint32_t)control->maximum || query->index >= FAKE_V4L2_MAX_ITEMS ||
-        control->items[query->index][0] == '\0')
+    int menu = control != NULL && (control->type == FakeV4l2Menu || control->type == FakeV4l2IntMenu);
+    if (!menu || query->index < (uint32_t)control->minimum || query->index > (uint32_t)control->maximum ||
+        query->index >= FAKE_V4L2_MAX_ITEMS || control->items[query->index][0] == '\0')
         error = EINVAL;
+    else if (control->type == FakeV4l2IntMenu)
+        query->value = strtoll(control->items[query->index], NULL, 0);
     else
         snprintf((char *)query->name, sizeof(query->name), "%s", control->items[query->index]);
     logLine(node, "VIDIOC_QUERYMENU 0x%08x %u -> %s", query->id, query->index, errorName(error));
@@ -531,6 +592,8 @@ static int extControls(FakeFd *fake, enum ExtMode mode, const char *request, str
         logExt(node, request, controls, error);
         return error;
     }
+    // A set reads the shared values, changes some and writes them all back: no other process may change them between.
+    FILE *lock = mode == ExtSet ? fakeV4l2NodeLock(node) : NULL;
     syncNode(fake->node);
     // The kernel checks the whole array before it touches a value, so a failing entry changes nothing.
     int32_t values[FAKE_V4L2_MAX_CONTROLS];
@@ -542,8 +605,10 @@ static int extControls(FakeFd *fake, enum ExtMode mode, const char *request, str
             which != 0 && !defaults && control != NULL && V4L2_CTRL_ID2WHICH(entry->id) != V4L2_CTRL_ID2WHICH(which);
         if (control == NULL || outsideClass || i >= FAKE_V4L2_MAX_CONTROLS)
             error = EINVAL;
-        else if (mode == ExtGet && control->type == FakeV4l2Class)
+        else if (mode == ExtGet && (control->type == FakeV4l2Class || control->type == FakeV4l2Button))
             error = EACCES;
+        else if (control->type == FakeV4l2String || control->type == FakeV4l2Int64)
+            error = EINVAL;
         else if (mode != ExtGet && control->readOnly)
             error = EACCES;
         else if (mode == ExtSet && control->grabbed)
@@ -556,6 +621,7 @@ static int extControls(FakeFd *fake, enum ExtMode mode, const char *request, str
             controls->error_idx = mode == ExtSet ? controls->count : i;
     }
     if (error != 0) {
+        fakeV4l2NodeUnlock(lock);
         logExt(node, request, controls, error);
         return error;
     }
@@ -578,6 +644,7 @@ static int extControls(FakeFd *fake, enum ExtMode mode, const char *request, str
         fakeV4l2NodeWriteState(node);
         raiseChanges(fake->node, oldValues, oldFlags, fake->fd);
     }
+    fakeV4l2NodeUnlock(lock);
     logExt(node, request, controls, 0);
     return 0;
 }
@@ -701,6 +768,10 @@ static int fakeIoctl(FakeFd *fake, unsigned long request, void *argument)
     FakeV4l2Node *node = &g_nodes[fake->node];
     if (argument == NULL)
         return EFAULT;
+    if (fake->gone) {
+        logLine(node, "ioctl 0x%08lx -> ENODEV", request);
+        return ENODEV;
+    }
     switch (request) {
     case VIDIOC_QUERYCAP:
         return queryCapabilities(node, argument);
@@ -787,15 +858,20 @@ static int pollFds(struct pollfd *fds, nfds_t count,
     pthread_mutex_unlock(&g_lock);
     int result = realPoll(fds, count, timeout, mask);
     int ready = 0;
+    pthread_mutex_lock(&g_lock);
     for (nfds_t i = 0; i < count; ++i) {
         if (isFake[i]) {
             short revents = fds[i].revents;
+            const FakeFd *fake = fakeFd(fds[i].fd);
+            // As a node whose device was unregistered answers.
+            short gone = fake != NULL && fake->gone ? (short)(POLLERR | POLLHUP | (wanted[i] & POLLPRI)) : 0;
             fds[i].revents = (short)(((revents & POLLIN) && (wanted[i] & POLLPRI) ? POLLPRI : 0) |
-                                     (revents & (POLLERR | POLLHUP | POLLNVAL)));
+                                     (revents & (POLLERR | POLLHUP | POLLNVAL)) | gone);
             fds[i].events = wanted[i];
         }
         ready += fds[i].revents != 0;
     }
+    pthread_mutex_unlock(&g_lock);
     free(wanted);
     free(isFake);
     return result < 0 ? result : ready;

@@ -46,7 +46,10 @@ static int eachControl(int fd, int (*action)(int, const struct v4l2_query_ext_ct
     query.id = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
     int result = 0;
     while (ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &query) == 0) {
-        if (query.type != V4L2_CTRL_TYPE_CTRL_CLASS && action(fd, &query) != 0)
+        // Only the controls that hold one 32-bit value.
+        int holdsValue = query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
+                         query.type == V4L2_CTRL_TYPE_MENU || query.type == V4L2_CTRL_TYPE_INTEGER_MENU;
+        if (holdsValue && action(fd, &query) != 0)
             result = 1;
         query.id |= V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
     }
