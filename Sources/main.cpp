@@ -9,6 +9,7 @@
 #include "Camera/CameraAuthorizationService.h"
 #include "Camera/CameraControlsController.h"
 #include "Camera/CameraControlsPlatform.h"
+#include "Camera/CameraControlsRouter.h"
 #include "Camera/CameraManager.h"
 #include "Desktop/DBusSingleInstanceChannel.h"
 #include "Desktop/GnomeCustomShortcut.h"
@@ -16,6 +17,7 @@
 #include "Desktop/TrayHostWatcher.h"
 #include "Desktop/WindowActivationToken.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
+#include "PipeWire/PipeWireCameraControls.h"
 #include "Portal/CameraAuthorizationChooser.h"
 #include "Portal/PortalCameraAuthorization.h"
 #include "Portal/PortalGlobalShortcutManager.h"
@@ -26,6 +28,7 @@
 #include "Utilities/AppConstants.h"
 #include "Utilities/SymbolIcon.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
+#include "V4l2/V4l2CameraControlsPlatform.h"
 #include "X11/X11GlobalShortcutManager.h"
 #include "X11/X11WindowSystemIntegration.h"
 #include "Xdg/QSettingsUserDefaultsStore.h"
@@ -62,18 +65,6 @@ std::unique_ptr<GlobalShortcutManaging> makeShortcutManager()
         return std::make_unique<PortalGlobalShortcutManager>();
     return std::make_unique<X11GlobalShortcutManager>();
 }
-
-/// Reaches no camera's controls: every camera then shows that it has none.
-class UnreachableCameraControls final : public CameraControlsPlatform
-{
-public:
-    std::variant<std::unique_ptr<CameraControls>, CameraControlError>
-    open(const CameraControlsAddress &address) override
-    {
-        return CameraControlError{CameraControlError::Code::failed,
-                                  QStringLiteral("No backend for %1").arg(address.node)};
-    }
-};
 
 } // namespace
 
@@ -149,7 +140,15 @@ int main(int argc, char *argv[])
     CameraManager cameraManager(
         settings, cameraPlatform, cameraAuthorization,
         std::make_unique<WorkerThreadTaskQueue>(AppConstants::bundleIdentifier + QStringLiteral(".camera.session")));
-    UnreachableCameraControls controlsPlatform;
+    // A camera's controls on its V4L2 device node, else through its PipeWire node. In a sandbox
+    // only the portal's remote reaches PipeWire, and that connection belongs to the picture, so
+    // there a camera's controls are reached on its device node or not at all.
+    CameraControlsRouter controlsPlatform;
+    controlsPlatform.setBackend(CameraControlsAddress::Kind::v4l2Node, std::make_unique<V4l2CameraControlsPlatform>());
+    if (!authorizationChoice.portal()) {
+        controlsPlatform.setBackend(CameraControlsAddress::Kind::pipeWireNode,
+                                    std::make_unique<PipeWireCameraControlsPlatform>());
+    }
     // A queue of its own: a slow control never holds up the picture.
     CameraControlsController cameraControls(
         settings, cameraManager, cameraPlatform, cameraAuthorization, controlsPlatform,
