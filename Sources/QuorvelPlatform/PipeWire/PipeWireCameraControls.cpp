@@ -392,8 +392,16 @@ QString PipeWireCameraControlsPlatform::Connection::start()
             if (!loop)
                 return QStringLiteral("cannot make a PipeWire thread: %1").arg(QString::fromLocal8Bit(strerror(errno)));
             context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
-            if (!context || pw_thread_loop_start(loop) < 0)
-                return QStringLiteral("cannot start PipeWire: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            if (!context || pw_thread_loop_start(loop) < 0) {
+                const QString reason = QString::fromLocal8Bit(strerror(errno));
+                // Undone, so that the next open starts afresh rather than using half a start.
+                if (context)
+                    pw_context_destroy(context);
+                context = nullptr;
+                pw_thread_loop_destroy(loop);
+                loop = nullptr;
+                return QStringLiteral("cannot start PipeWire: %1").arg(reason);
+            }
         }
     }
     pw_thread_loop_lock(loop);
