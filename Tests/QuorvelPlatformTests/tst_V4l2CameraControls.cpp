@@ -4,6 +4,7 @@
 #include "Camera/CameraControlCatalog.h"
 #include "V4l2/V4l2CameraControlsPlatform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -167,6 +168,7 @@ private Q_SLOTS:
     void refusesWhatIsNoNode();
     void aNodeThatDisappearsIsDisconnected_data();
     void aNodeThatDisappearsIsDisconnected();
+    void everyOpenIsClosed();
 };
 
 void TestV4l2CameraControls::initTestCase()
@@ -483,6 +485,42 @@ void TestV4l2CameraControls::aNodeThatDisappearsIsDisconnected()
     QCoreApplication::processEvents();
     QCOMPARE(disconnected.size(), 1);
     QCOMPARE(changed.size(), 0);
+}
+
+void TestV4l2CameraControls::everyOpenIsClosed()
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    FakeCamera camera;
+    // The fake's own files and the event loop's settle on the first round.
+    openNode().reset();
+    QCoreApplication::processEvents();
+    const qsizetype before = openDescriptors();
+    V4l2CameraControlsPlatform platform;
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<CameraControls> controls = openNode();
+        QVERIFY(controls);
+        // The watcher is made on the owner's event loop.
+        QCoreApplication::processEvents();
+        QVERIFY(std::holds_alternative<qint64>(controls->setValue(C::brightness, round)));
+        controls.reset();
+        // Opens that fail.
+        for (const QString &node : {QStringLiteral("/dev/null"), QStringLiteral("/dev/video-fake-not-there")})
+            QVERIFY(std::holds_alternative<CameraControlError>(
+                platform.open({CameraControlsAddress::Kind::v4l2Node, node})));
+    }
+    {
+        // Unplugged while open, and noticed.
+        const std::unique_ptr<CameraControls> controls = openNode();
+        QVERIFY(controls);
+        QSignalSpy disconnected(controls.get(), &CameraControls::disconnected);
+        QVERIFY(camera.unplug());
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, timeoutMs);
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestV4l2CameraControls)
