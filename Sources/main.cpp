@@ -153,6 +153,12 @@ int main(int argc, char *argv[])
     CameraControlsController cameraControls(
         settings, cameraManager, cameraPlatform, cameraAuthorization, controlsPlatform,
         std::make_unique<WorkerThreadTaskQueue>(AppConstants::bundleIdentifier + QStringLiteral(".camera.controls")));
+    if (PortalCameraAuthorization *portal = authorizationChoice.portal()) {
+        // The portal says when its answer changes (it left the bus, say): no camera stays held
+        // until the next camera event.
+        QObject::connect(portal, &PortalCameraAuthorization::authorizationStatusChanged, &cameraControls,
+                         &CameraControlsController::cameraAccessChanged);
+    }
     DevelopmentUpdateProvider updateProvider;
     QtDesktopWorkspace workspace;
     X11WindowSystemIntegration windowSystem;

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void keepingAnswersAnotherApplicationsChanges();
     void keepingOffReleasesCamerasThePanelDoesNotUse();
     void noCameraIsOpenedWhileAccessIsNotGranted();
+    void withdrawnAccessReleasesWhatIsHeld_data();
     void withdrawnAccessReleasesWhatIsHeld();
     void cameraWithoutControls_data();
     void cameraWithoutControls();
@@ -453,17 +454,34 @@ void TestCameraControlsController::noCameraIsOpenedWhileAccessIsNotGranted()
     QCOMPARE(f.controller->availability(), Availability::noCamera);
 }
 
+void TestCameraControlsController::withdrawnAccessReleasesWhatIsHeld_data()
+{
+    QTest::addColumn<bool>("byPermissionNotice");
+    QTest::addColumn<bool>("panelShown");
+    QTest::newRow("seen at the next camera event") << false << true;
+    // Only the kept camera is held, so nothing else happens that would tell.
+    QTest::newRow("told by the permission, the panel hidden") << true << false;
+}
+
 void TestCameraControlsController::withdrawnAccessReleasesWhatIsHeld()
 {
+    QFETCH(bool, byPermissionNotice);
+    QFETCH(bool, panelShown);
     Fixture f;
     f.settings.setKeepCameraControls(true);
     f.settings.setCameraControlValues(cameraB.id, {{QStringLiteral("brightness"), 20}});
     f.create();
-    f.showPanel(cameraA);
-    QCOMPARE(f.controller->heldCameraIDs(), (QStringList{cameraA.id, cameraB.id}));
+    f.settle();
+    if (panelShown)
+        f.showPanel(cameraA);
+    QCOMPARE(f.controller->heldCameraIDs(),
+             panelShown ? (QStringList{cameraA.id, cameraB.id}) : QStringList{cameraB.id});
 
     f.authorization.setState(CameraPermissionState::restricted);
-    f.manager->refreshDevices();
+    if (byPermissionNotice)
+        f.controller->cameraAccessChanged();
+    else
+        f.manager->refreshDevices();
     f.settle();
     QVERIFY(f.controller->heldCameraIDs().isEmpty());
     QCOMPARE(f.controlsPlatform.openCount(nodeA), 0);

@@ -4,6 +4,7 @@
 #include "Camera/CameraControlCatalog.h"
 #include "V4l2/V4l2CameraControlsPlatform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -162,10 +163,12 @@ private Q_SLOTS:
     void followsAnAutoModeSwitchedElsewhere();
     void opensOnAWorkerAndNotifiesTheOwnerThread();
     void aCameraWithoutControlsHasNone();
+    void keepsToWhatADriverMisreports();
     void refusesWhatIsNoNode_data();
     void refusesWhatIsNoNode();
     void aNodeThatDisappearsIsDisconnected_data();
     void aNodeThatDisappearsIsDisconnected();
+    void everyOpenIsClosed();
 };
 
 void TestV4l2CameraControls::initTestCase()
@@ -388,6 +391,37 @@ void TestV4l2CameraControls::aCameraWithoutControlsHasNone()
     QCOMPARE(std::get<CameraControlError>(result).code, Code::unknownControl);
 }
 
+void TestV4l2CameraControls::keepsToWhatADriverMisreports()
+{
+    // A menu whose range runs far past its items, and an integer whose range is upside down.
+    FakeCamera camera;
+    QFile bogus(camera.path() + QStringLiteral("/bogus.v4l2"));
+    QVERIFY(bogus.open(QIODevice::WriteOnly));
+    bogus.write("path /dev/video-fake-bogus\ncard Bogus Camera\n"
+                "control id=0x00980918 type=menu min=0 max=200000 default=1 name=Power Line Frequency\n"
+                "item 0x00980918 0 Disabled\n"
+                "item 0x00980918 1 50 Hz\n"
+                "control id=0x00980900 type=int min=10 max=-10 step=1 default=0 name=Brightness\n");
+    bogus.close();
+    V4l2CameraControlsPlatform platform;
+    auto opened = platform.open({CameraControlsAddress::Kind::v4l2Node, QStringLiteral("/dev/video-fake-bogus")});
+    QVERIFY(std::holds_alternative<std::unique_ptr<CameraControls>>(opened));
+    const std::unique_ptr<CameraControls> controls = std::move(std::get<std::unique_ptr<CameraControls>>(opened));
+
+    const CameraControl menu = findControl(controls->controls(), C::powerLineFrequency);
+    QCOMPARE(menu.menuItems,
+             (QList<CameraControlMenuItem>{{0, QStringLiteral("Disabled")}, {1, QStringLiteral("50 Hz")}}));
+    QFile log(camera.path() + QStringLiteral("/bogus.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const qsizetype menuQueries = QString::fromUtf8(log.readAll()).count(QStringLiteral("VIDIOC_QUERYMENU"));
+    QVERIFY2(menuQueries <= 2 * 256, qPrintable(QString::number(menuQueries)));
+
+    // No value fits the upside-down range: refused before it reaches the driver.
+    const CameraControlWriteResult result = controls->setValue(C::brightness, 0);
+    QVERIFY(std::holds_alternative<CameraControlError>(result));
+    QCOMPARE(std::get<CameraControlError>(result).code, Code::failed);
+}
+
 void TestV4l2CameraControls::refusesWhatIsNoNode_data()
 {
     QTest::addColumn<int>("kind");
@@ -451,6 +485,42 @@ void TestV4l2CameraControls::aNodeThatDisappearsIsDisconnected()
     QCoreApplication::processEvents();
     QCOMPARE(disconnected.size(), 1);
     QCOMPARE(changed.size(), 0);
+}
+
+void TestV4l2CameraControls::everyOpenIsClosed()
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    FakeCamera camera;
+    // The fake's own files and the event loop's settle on the first round.
+    openNode().reset();
+    QCoreApplication::processEvents();
+    const qsizetype before = openDescriptors();
+    V4l2CameraControlsPlatform platform;
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<CameraControls> controls = openNode();
+        QVERIFY(controls);
+        // The watcher is made on the owner's event loop.
+        QCoreApplication::processEvents();
+        QVERIFY(std::holds_alternative<qint64>(controls->setValue(C::brightness, round)));
+        controls.reset();
+        // Opens that fail.
+        for (const QString &node : {QStringLiteral("/dev/null"), QStringLiteral("/dev/video-fake-not-there")})
+            QVERIFY(std::holds_alternative<CameraControlError>(
+                platform.open({CameraControlsAddress::Kind::v4l2Node, node})));
+    }
+    {
+        // Unplugged while open, and noticed.
+        const std::unique_ptr<CameraControls> controls = openNode();
+        QVERIFY(controls);
+        QSignalSpy disconnected(controls.get(), &CameraControls::disconnected);
+        QVERIFY(camera.unplug());
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, timeoutMs);
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestV4l2CameraControls)

@@ -259,6 +259,11 @@ void CameraControlsController::onSettingsChanged()
     reconcile();
 }
 
+void CameraControlsController::cameraAccessChanged()
+{
+    reconcile();
+}
+
 bool CameraControlsController::accessGranted() const
 {
     return m_authorization.currentState() == CameraPermissionState::authorized;

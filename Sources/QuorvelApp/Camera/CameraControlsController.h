@@ -58,6 +58,11 @@ public:
     void resetToDefaults() override;
     bool canResetToDefaults() const override;
 
+    /// The desktop's camera permission may have changed, as its platform tells where it can (the
+    /// portal): every camera held is let go at once when access is no longer granted, rather than
+    /// at the next change of the camera or its list.
+    void cameraAccessChanged();
+
     /// The cameras whose controls are open now, or being opened, by id: for tests and the log.
     QStringList heldCameraIDs() const;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <linux/videodev2.h>
@@ -68,11 +69,20 @@ bool isShown(const v4l2_query_ext_ctrl &query)
     return query.type == V4L2_CTRL_TYPE_BUTTON || !(query.flags & V4L2_CTRL_FLAG_WRITE_ONLY);
 }
 
+/// The most indexes of one menu asked for: a real menu has a handful, and a range a driver got
+/// wrong (up to the whole of qint64) must not keep the worker asking for billions.
+constexpr qint64 menuIndexLimit = 256;
+
 /// The driver's items over the menu's range; the indexes it refuses are the ones it skips.
 QList<CameraControlMenuItem> menuItems(int fd, const v4l2_query_ext_ctrl &query)
 {
     QList<CameraControlMenuItem> items;
-    for (qint64 index = query.minimum; index <= query.maximum; ++index) {
+    // Menu indexes are unsigned 32-bit numbers.
+    const qint64 first = std::max<qint64>(query.minimum, 0);
+    if (query.maximum < first || first > qint64(UINT32_MAX))
+        return items;
+    const qint64 last = std::min<qint64>({query.maximum, qint64(UINT32_MAX), first + (menuIndexLimit - 1)});
+    for (qint64 index = first; index <= last; ++index) {
         v4l2_querymenu menu{};
         menu.id = query.id;
         menu.index = quint32(index);
