@@ -5,23 +5,33 @@
 // modes once more on the PipeWire test camera, through GStreamer's PipeWire source, and prints
 // each PipeWire figure of the CPU beside the fake camera's. The application runs with its lighting
 // check on, as it ships; the 720p fake camera is measured once more with it off and on by turns,
-// and the check alone on a 720p picture, so that its cost is printed as a share of one core.
+// and the check alone on a 720p picture, so that its cost is printed as a share of one core. It
+// is measured a third time with the picture controls open beside the preview and without them, by
+// turns: the controls of a fake V4L2 node (the test support's, preloaded: the program starts itself
+// again with it when it is not) held by the application's own controller, as the panel holds them.
 #include "Camera/CameraAuthorizationService.h"
+#include "Camera/CameraControlsController.h"
+#include "Camera/CameraControlsRouter.h"
 #include "Camera/CameraManager.h"
 #include "Camera/CameraPreviewSurface.h"
 #include "Camera/LightingCheck.h"
 #include "Desktop/DeviceNodeCameraAuthorization.h"
 #include "GStreamer/GStreamerCameraPlatform.h"
+#include "Preview/CameraControlRow.h"
+#include "Preview/CameraControlsPopover.h"
 #include "Settings/MemoryUserDefaultsStore.h"
 #include "Settings/SettingsService.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
+#include "V4l2/V4l2CameraControlsPlatform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -35,6 +45,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,8 +63,14 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-/// CPU time of this process's threads in nanoseconds, leaving out the fake camera's own: its
-/// streaming threads are named after the source element ("camera-source", "camsrc").
+/// The fake camera's own streaming threads, named after the source element ("camera-source",
+/// "camsrc"): the figures of the CPU and of the wakeups leave them out.
+bool isCameraThread(const QByteArray &name)
+{
+    return name.startsWith("camera-source") || name.startsWith("camsrc");
+}
+
+/// CPU time of this process's threads in nanoseconds, leaving out the fake camera's own.
 qint64 processCpuNsExcludingCamera()
 {
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
@@ -67,14 +85,37 @@ qint64 processCpuNsExcludingCamera()
         const qsizetype close = line.lastIndexOf(')');
         if (open < 0 || close < open)
             continue;
-        const QByteArray name = line.mid(open + 1, close - open - 1);
-        if (name.startsWith("camera-source") || name.startsWith("camsrc"))
+        if (isCameraThread(line.mid(open + 1, close - open - 1)))
             continue;
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
         // After the name: state is field 0, utime field 11, stime field 12.
         if (fields.size() < 13)
             continue;
         total += (fields[11].toLongLong() + fields[12].toLongLong()) * 1000000000 / ticksPerSecond;
+    }
+    return total;
+}
+
+/// Context switches, voluntary and involuntary, of this process's threads but the fake camera's:
+/// about one a wakeup of a thread.
+qint64 processContextSwitchesExcludingCamera()
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        qint64 switches = 0;
+        bool camera = false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                camera = isCameraThread(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        if (!camera)
+            total += switches;
     }
     return total;
 }
@@ -100,6 +141,44 @@ struct Figures {
     int droppedFrames = 0;
     double latencyMs = 0.0;
     int framesShown = 0;
+    /// Context switches of the process but the camera's threads while measuring, per second.
+    double wakeupsPerSecond = 0.0;
+    /// With the picture controls open: the rows they show, and the requests the camera's node
+    /// was given while measuring.
+    int controlRows = 0;
+    qint64 nodeRequests = 0;
+    /// The paints and timer events of the picture controls' widgets while measuring: a repaint
+    /// per picture, an animation or a polling timer would show here.
+    qint64 popoverPaints = 0;
+    qint64 popoverTimerEvents = 0;
+};
+
+/// Counts the paints and timer events of the objects it watches, while counting.
+class EventCounter final : public QObject
+{
+public:
+    void watch(QObject *tree)
+    {
+        tree->installEventFilter(this);
+        for (QObject *child : tree->findChildren<QObject *>())
+            child->installEventFilter(this);
+    }
+
+    bool counting = false;
+    qint64 paints = 0;
+    qint64 timerEvents = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (counting) {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            else if (event->type() == QEvent::Timer)
+                ++timerEvents;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 /// Collects what is shown: capture times of painted pictures and when they were painted.
@@ -162,7 +241,24 @@ bool spinUntil(const std::function<bool()> &done, double seconds)
     return done();
 }
 
-std::optional<Figures> measureApplication(const QString &cameraID, bool lightingCheck = true)
+/// The requests a fake V4L2 node was given so far: the lines of its log.
+qint64 loggedRequests(const QString &log)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+}
+
+/// How the application runs while it is measured.
+struct Setup {
+    bool lightingCheck = true;
+    /// Whether the picture controls are open beside the preview, showing the controls of the
+    /// camera's V4L2 node, which the application's controller holds open as for the panel.
+    bool pictureControls = false;
+    /// That node's request log (the fake V4L2 device's).
+    QString nodeLog;
+};
+
+std::optional<Figures> measureApplication(const QString &cameraID, const Setup &setup = {})
 {
     MemoryUserDefaultsStore store;
     SettingsService settings(store);
@@ -173,11 +269,21 @@ std::optional<Figures> measureApplication(const QString &cameraID, bool lighting
     CameraManager manager(
         settings, platform, authorization,
         std::make_unique<WorkerThreadTaskQueue>(QStringLiteral("app.quorvel.Quorvel.camera.session")));
+    // As the application puts them together; only V4L2 nodes here.
+    CameraControlsRouter controlsPlatform;
+    std::unique_ptr<CameraControlsController> controls;
+    if (setup.pictureControls) {
+        controlsPlatform.setBackend(CameraControlsAddress::Kind::v4l2Node,
+                                    std::make_unique<V4l2CameraControlsPlatform>());
+        controls = std::make_unique<CameraControlsController>(
+            settings, manager, platform, authorization, controlsPlatform,
+            std::make_unique<WorkerThreadTaskQueue>(QStringLiteral("app.quorvel.Quorvel.camera.controls")));
+    }
 
     CameraPreviewSurface surface;
     surface.resize(surfaceWidth, surfaceHeight);
     surface.configure(manager.session(), true);
-    surface.setLightingCheckEnabled(lightingCheck);
+    surface.setLightingCheckEnabled(setup.lightingCheck);
     surface.show();
     spinUntil([&] { return surface.isVisible(); }, 2.0);
 
@@ -193,18 +299,42 @@ std::optional<Figures> measureApplication(const QString &cameraID, bool lighting
     manager.start();
     if (!spinUntil([&] { return firstPaint != 0; }, 10.0))
         return std::nullopt;
-
     Figures figures;
     figures.firstFrameMs = (firstPaint - startRequested) / 1e6;
+
+    // The popover the control bar opens, beside the preview, once the camera's controls are read.
+    std::unique_ptr<CameraControlsPopover> popover;
+    EventCounter popoverEvents;
+    if (controls) {
+        if (!spinUntil([&] { return controls->availability() == CameraControlsModel::Availability::ready; }, 10.0)) {
+            std::printf("error: the camera's controls were not read (%s)\n", qUtf8Printable(controls->errorText()));
+            return std::nullopt;
+        }
+        popover = std::make_unique<CameraControlsPopover>(*controls, &surface);
+        popover->open();
+        if (!spinUntil([&] { return popover->isVisible(); }, 2.0)) {
+            std::printf("error: the picture controls did not open\n");
+            return std::nullopt;
+        }
+        figures.controlRows = int(popover->rows().size());
+        popoverEvents.watch(popover.get());
+    }
+
     spin(warmUpSeconds);
+    const qint64 requestsBefore = setup.nodeLog.isEmpty() ? 0 : loggedRequests(setup.nodeLog);
+    const qint64 switchesBefore = processContextSwitchesExcludingCamera();
     const qint64 cpuBefore = processCpuNsExcludingCamera();
     const qint64 wallBefore = monotonicNs();
     const quint64 checksBefore = surface.lightingChecks();
     log.recording = true;
+    popoverEvents.counting = true;
     spin(measureSeconds);
+    popoverEvents.counting = false;
     log.recording = false;
     const qint64 cpuAfter = processCpuNsExcludingCamera();
     const qint64 wallAfter = monotonicNs();
+    const qint64 switchesAfter = processContextSwitchesExcludingCamera();
+    const qint64 requestsAfter = setup.nodeLog.isEmpty() ? 0 : loggedRequests(setup.nodeLog);
 
     figures.framesShown = int(log.captureTimes.size());
     figures.cpuMsPerFrame = figures.framesShown ? (cpuAfter - cpuBefore) / 1e6 / figures.framesShown : 0.0;
@@ -212,7 +342,13 @@ std::optional<Figures> measureApplication(const QString &cameraID, bool lighting
     figures.lightingChecks = surface.lightingChecks() - checksBefore;
     figures.droppedFrames = log.dropped();
     figures.latencyMs = log.medianLatencyMs();
+    figures.wakeupsPerSecond = double(switchesAfter - switchesBefore) * 1e9 / double(wallAfter - wallBefore);
+    figures.nodeRequests = requestsAfter - requestsBefore;
+    figures.popoverPaints = popoverEvents.paints;
+    figures.popoverTimerEvents = popoverEvents.timerEvents;
 
+    if (popover)
+        popover->close();
     manager.stop();
     spinUntil([&] { return manager.state().kind() == CameraSessionState::Kind::idle; }, 5.0);
     return figures;
@@ -301,7 +437,6 @@ void print(const char *name, double value)
     std::fflush(stdout);
 }
 
-/// Runs a subcommand of the PipeWire session that with-pipewire started (its pipewire-session).
 /// The lighting check alone, as the streaming thread runs it, on a 1280x720 picture: its thread
 /// CPU time per check.
 double lightingCheckMicroseconds()
@@ -343,8 +478,10 @@ void measureLightingCheck(const QString &cameraID)
     int rounds = 0;
     quint64 checksOn = 0;
     for (int round = 0; round < 2; ++round) {
-        const std::optional<Figures> without = measureApplication(cameraID, false);
-        const std::optional<Figures> with = measureApplication(cameraID, true);
+        Setup checkOff;
+        checkOff.lightingCheck = false;
+        const std::optional<Figures> without = measureApplication(cameraID, checkOff);
+        const std::optional<Figures> with = measureApplication(cameraID);
         if (!without || !with) {
             std::printf("error: the application did not show a picture\n");
             return;
@@ -360,9 +497,83 @@ void measureLightingCheck(const QString &cameraID)
     print("lighting_checks_per_second", double(checksOn) / (rounds * measureSeconds));
 }
 
+/// The controls of a typical UVC webcam, as the fake V4L2 device describes them (see
+/// Tests/Support/FakeV4l2/FakeV4l2Node.h): auto modes with the values they govern, menus, a
+/// read-only control.
+constexpr char webcamControls[] = R"(path %1
+card Bench Camera
+control id=0x00980900 type=int min=-64 max=64 step=1 default=0 name=Brightness
+control id=0x00980901 type=int min=0 max=64 step=1 default=32 name=Contrast
+control id=0x00980902 type=int min=0 max=128 step=1 default=64 name=Saturation
+control id=0x00980913 type=int min=0 max=100 step=1 default=0 name=Gain
+control id=0x0098090c type=bool default=1 name=White Balance, Automatic
+control id=0x0098091a type=int min=2800 max=6500 step=10 default=4600 inactive-when=0x0098090c:1 name=White Balance Temperature
+control id=0x00980918 type=menu min=0 max=2 default=1 name=Power Line Frequency
+item 0x00980918 0 Disabled
+item 0x00980918 1 50 Hz
+item 0x00980918 2 60 Hz
+control id=0x0098091c type=int min=0 max=2 step=1 default=0 name=Backlight Compensation
+control id=0x009a0901 type=menu min=0 max=3 default=3 name=Auto Exposure
+item 0x009a0901 1 Manual Mode
+item 0x009a0901 3 Aperture Priority Mode
+control id=0x009a0902 type=int min=3 max=2047 step=1 default=250 inactive-when=0x009a0901:0,3 name=Exposure Time, Absolute
+control id=0x009a090c type=bool default=1 name=Focus, Automatic Continuous
+control id=0x009a090a type=int min=0 max=255 step=5 default=0 inactive-when=0x009a090c:1 name=Focus, Absolute
+control id=0x009a090d type=int min=100 max=500 step=1 default=100 readonly name=Zoom, Absolute
+)";
+
+/// The application on the 720p fake camera without and with the picture controls open beside the
+/// preview, by turns. The camera's node is a fake V4L2 node described in nodeDir.
+void measurePictureControls(const QString &cameraID, const QString &nodeDir)
+{
+    std::printf("scenario: picture-controls mjpeg-1280x720@30 into %dx%d, closed and open by turns\n", surfaceWidth,
+                surfaceHeight);
+    Setup open;
+    open.pictureControls = true;
+    open.nodeLog = QDir(nodeDir).filePath(QStringLiteral("bench.log"));
+    double off = 0, on = 0, wakeupsOff = 0, wakeupsOn = 0;
+    int rounds = 0, rows = 0;
+    qint64 requests = 0, paints = 0, timerEvents = 0;
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<Figures> without = measureApplication(cameraID);
+        const std::optional<Figures> with = measureApplication(cameraID, open);
+        if (!without || !with) {
+            std::printf("error: the application did not show a picture%s\n",
+                        without ? " with the picture controls open" : "");
+            return;
+        }
+        off += without->cpuPercent;
+        on += with->cpuPercent;
+        wakeupsOff += without->wakeupsPerSecond;
+        wakeupsOn += with->wakeupsPerSecond;
+        rows = with->controlRows;
+        requests += with->nodeRequests;
+        paints += with->popoverPaints;
+        timerEvents += with->popoverTimerEvents;
+        ++rounds;
+    }
+    print("picture_controls_rows_shown", rows);
+    // While open, per second: the camera node's requests, and the popover's paints and timer events.
+    const double openSeconds = rounds * measureSeconds;
+    print("picture_controls_node_requests_per_second", double(requests) / openSeconds);
+    print("picture_controls_popover_paints_per_second", double(paints) / openSeconds);
+    print("picture_controls_popover_timer_events_per_second", double(timerEvents) / openSeconds);
+    print("picture_controls_off_cpu_percent_of_core", off / rounds);
+    print("picture_controls_on_cpu_percent_of_core", on / rounds);
+    print("picture_controls_cpu_difference_percent_of_core", (on - off) / rounds);
+    print("picture_controls_off_wakeups_per_second", wakeupsOff / rounds);
+    print("picture_controls_on_wakeups_per_second", wakeupsOn / rounds);
+    print("picture_controls_wakeups_difference_per_second", (wakeupsOn - wakeupsOff) / rounds);
+}
+
+/// Runs a subcommand of the PipeWire session that with-pipewire started (its pipewire-session).
 bool pipeWireSession(const QStringList &arguments)
 {
     QProcess process;
+    // The fake V4L2 device is this program's alone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QString::fromLocal8Bit(qgetenv("QUORVEL_PW_SESSION")), arguments);
     if (!process.waitForFinished(60000)) {
@@ -373,10 +584,45 @@ bool pipeWireSession(const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+/// Whether the fake V4L2 device is preloaded into this process.
+bool fakeV4l2Loaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) &&
+           maps.readAll().contains(QFileInfo(QStringLiteral(QUORVEL_FAKE_V4L2_LIBRARY)).fileName().toUtf8());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The picture controls need the fake V4L2 device in this process from its start: without it,
+    // the program starts itself again with it preloaded.
+    if (!fakeV4l2Loaded()) {
+        const QByteArray preload = qgetenv("LD_PRELOAD");
+        QByteArray library(QUORVEL_FAKE_V4L2_LIBRARY);
+        if (!preload.contains(library)) {
+            qputenv("LD_PRELOAD", preload.isEmpty() ? library : library + ':' + preload);
+#if defined(__SANITIZE_ADDRESS__)
+            // The preloaded library comes before the sanitizer's runtime.
+            const QByteArray asan = qgetenv("ASAN_OPTIONS");
+            qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+#endif
+            execv("/proc/self/exe", argv);
+            std::perror("quorvel-camera-bench: starting again with the fake V4L2 device");
+        }
+    }
+    QTemporaryDir nodes;
+    const QString nodePath = QStringLiteral("/dev/video-quorvel-bench");
+    {
+        QFile description(nodes.filePath(QStringLiteral("bench.v4l2")));
+        if (!description.open(QIODevice::WriteOnly))
+            return 1;
+        description.write(QString::fromLatin1(webcamControls).arg(nodePath).toUtf8());
+    }
+    qputenv("QUORVEL_FAKE_V4L2_DIR", QFile::encodeName(nodes.path()));
+    const bool withControls = fakeV4l2Loaded();
+
     QTemporaryDir cameras;
     qputenv("QUORVEL_FAKE_CAMERA_DIR", QFile::encodeName(cameras.path()));
     if (qEnvironmentVariableIsEmpty("GST_PLUGIN_PATH"))
@@ -426,7 +672,7 @@ int main(int argc, char *argv[])
             source = QStringLiteral("quorvelfakecamerasrc name=camsrc serial=%1").arg(serial);
             if (!file.open(QIODevice::WriteOnly))
                 return 1;
-            file.write(QByteArray("name=Bench Camera\nmodes=") + scenario.modes + "\n");
+            file.write(QByteArray("name=Bench Camera\nmodes=") + scenario.modes + "\nnode=" + nodePath.toUtf8() + "\n");
             file.close();
         }
 
@@ -451,8 +697,13 @@ int main(int argc, char *argv[])
             print("first_frame_ratio", reference->firstFrameMs > 0 ? ours->firstFrameMs / reference->firstFrameMs : 0);
             print("cpu_ratio", reference->cpuMsPerFrame > 0 ? ours->cpuMsPerFrame / reference->cpuMsPerFrame : 0);
             const QByteArray mode(scenario.modes);
-            if (!scenario.pipeWireModes && mode == "mjpeg:1280x720@30")
+            if (!scenario.pipeWireModes && mode == "mjpeg:1280x720@30") {
                 measureLightingCheck(cameraID);
+                if (withControls)
+                    measurePictureControls(cameraID, nodes.path());
+                else
+                    std::printf("note: the fake V4L2 device is not preloaded, so without the picture controls\n");
+            }
             if (!scenario.pipeWireModes) {
                 fakeCpuByMode.insert(mode, {ours->cpuMsPerFrame, reference->cpuMsPerFrame});
             } else if (fakeCpuByMode.contains(mode)) {
