@@ -9,9 +9,9 @@
 #                 under the auto exposure); a slider set through its Value interface reaches the
 #                 camera, and the settings store that control alone, under the camera's stable id
 #   restore-open  stored values (manual exposure, an exposure value, brightness) are on the camera
-#                 once the panel shows it, the auto mode written before the manual value
+#                 each time the panel shows it, the auto mode written before the manual value
 #   restore-plug  the camera plugged out and in again (back at its defaults) while the panel is
-#                 hidden gets its stored values back, without streaming
+#                 hidden gets its stored values back, in the same order, without streaming
 #   keep          with "keep my camera settings" on, the camera is held without streaming; another
 #                 application's reset of a stored control is put back once; the same reset again at
 #                 once is the person's choice and is adopted, as is a change to another value
@@ -139,13 +139,25 @@ open_picture_controls() {
         fail "switching \"Picture Controls\" on showed no popover of that name"
 }
 
-# expect_restored <when>: the values stored in restore-open are on the camera, the auto mode
-# written before the manual value that only takes effect under it.
+# store_exposure: the settings file holds a manual exposure of 600 and a brightness of 90 for the
+# camera, in the form QSettings reads.
+store_exposure() {
+    printf '[cameraControls]\n%s="@ByteArray({\\"exposure_auto\\":%s,\\"exposure_absolute\\":600,\\"brightness\\":90})"\n' \
+        "$camera_id" "$manual" >>"$SETTINGS_FILE"
+    stored_controls_are "{\"exposure_auto\":$manual,\"exposure_absolute\":600,\"brightness\":90}" ||
+        fail "the scenario's settings file does not read back as written: $(stored_controls)"
+}
+
+# expect_restored <when> [brightness]: the stored manual exposure 600 and the brightness (90 unless
+# given) are on the camera, the auto mode written before the manual value that only takes effect
+# under it.
 expect_restored() {
+    local stored_brightness=${2:-90}
     wait_for "$E2E_TIMEOUT" node_value_is "$exposure" 600 ||
         fail "the stored exposure 600 is not on the camera $1: $(node_value "$exposure")"
     node_value_is "$exposure_auto" "$manual" || fail "the stored manual exposure mode is not on the camera $1"
-    node_value_is "$brightness" 90 || fail "the stored brightness 90 is not on the camera $1"
+    node_value_is "$brightness" "$stored_brightness" ||
+        fail "the stored brightness $stored_brightness is not on the camera $1: $(node_value "$brightness")"
     local mode_line value_line
     mode_line=$(grep -nE "S_EXT_CTRLS.*$exposure_auto=$manual" "$node_log" | head -1 | cut -d: -f1)
     value_line=$(grep -nE "S_EXT_CTRLS.*$exposure=600" "$node_log" | head -1 | cut -d: -f1)
@@ -217,10 +229,7 @@ set)
     ;;
 restore-open)
     write_settings onboardingCompleted=true selectedCameraID="$camera_id"
-    printf '[cameraControls]\n%s="@ByteArray({\\"exposure_auto\\":%s,\\"exposure_absolute\\":600,\\"brightness\\":90})"\n' \
-        "$camera_id" "$manual" >>"$SETTINGS_FILE"
-    stored_controls_are "{\"exposure_auto\":$manual,\"exposure_absolute\":600,\"brightness\":90}" ||
-        fail "the scenario's settings file does not read back as written: $(stored_controls)"
+    store_exposure
     start
     show_panel
     expect_restored "once the panel shows the camera"
@@ -243,33 +252,36 @@ restore-open)
     ;;
 restore-plug)
     write_settings onboardingCompleted=true selectedCameraID="$camera_id"
+    store_exposure
     start
     show_panel
     open_picture_controls
     wait_for "$E2E_TIMEOUT" accessible "$panel_title" slider Brightness >/dev/null ||
         fail "the picture controls list no slider \"Brightness\""
     atspi --window "$panel_title" value slider Brightness 40 || fail "the brightness slider's value cannot be set"
-    wait_for "$E2E_TIMEOUT" stored_controls_are '{"brightness":40}' || fail "brightness 40 was not stored"
+    wait_for "$E2E_TIMEOUT" stored_controls_are "{\"exposure_auto\":$manual,\"exposure_absolute\":600,\"brightness\":40}" ||
+        fail "brightness 40 was not stored beside the exposure: $(stored_controls)"
     close_picture_controls
     hide_panel
-    wait_for "$E2E_TIMEOUT" node_value_is "$brightness" 40 || fail "the camera's brightness is not 40"
+    node_value_is "$brightness" 40 || fail "the camera's brightness is not 40"
 
     # Unplugged: the node's values are gone, and it comes back at its defaults.
     rm -f "$node_state"
     remove_camera "$FRONT"
     wait_for "$E2E_TIMEOUT" grep -q "Camera $camera_id unplugged" "$APP_LOG" ||
         fail "the application did not see the camera go"
-    node_value_is "$brightness" 128 || fail "the camera plugged out is not back at its default brightness"
-    writes_before=$(written_values "$brightness" | wc -l)
+    node_value_is "$brightness" 128 && node_value_is "$exposure_auto" "$aperture_priority" ||
+        fail "the camera plugged out is not back at its defaults"
+    : >"$node_log"
     plug_front
     wait_for "$E2E_TIMEOUT" dark_until node_value_is "$brightness" 40 ||
         fail "the stored brightness 40 is not back on the camera plugged in again: $(node_value "$brightness")"
-    [ "$(written_values "$brightness" | wc -l)" -gt "$writes_before" ] ||
-        fail "the brightness came back without being written"
+    expect_restored "plugged in again" 40
     panel_hidden || fail "plugging the camera in showed the panel"
     [ -z "$STREAMED" ] && no_camera_streams || fail "putting the values back started the camera"
-    stored_controls_are '{"brightness":40}' || fail "the replug changed the stored values: $(stored_controls)"
-    log "brightness 40 came back on the camera plugged in again, with the panel hidden and the camera off"
+    stored_controls_are "{\"exposure_auto\":$manual,\"exposure_absolute\":600,\"brightness\":40}" ||
+        fail "the replug changed the stored values: $(stored_controls)"
+    log "the stored values came back on the camera plugged in again, with the panel hidden and the camera off"
     stop_app
     ;;
 keep)
