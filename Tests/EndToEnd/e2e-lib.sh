@@ -117,6 +117,16 @@ report() {
         cp "$E2E_WORK"/app-*.log "$E2E_ARTIFACTS/" 2>/dev/null || true
         echo "  kept in $E2E_ARTIFACTS: failure.png (the screen now), last-checked.png (the last screen" \
             "checked), the settings file and the application's logs" >&2
+        # A scenario's fake V4L2 nodes: their descriptions, values and the log of every ioctl.
+        if [ -n "${QUORVEL_FAKE_V4L2_DIR:-}" ] && [ -d "$QUORVEL_FAKE_V4L2_DIR" ]; then
+            cp -r "$QUORVEL_FAKE_V4L2_DIR" "$E2E_ARTIFACTS/v4l2"
+            echo "  and v4l2/, the fake V4L2 nodes with their values and the log of their ioctls" >&2
+        fi
+        # What a screen reader met, where the scenario reads the application through it.
+        if [ -n "${QUORVEL_ATSPI:-}" ] && [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+            "$QUORVEL_ATSPI" --pid "$APP_PID" --timeout 5 tree >"$E2E_ARTIFACTS/accessibility-tree.txt" 2>&1 || true
+            echo "  and accessibility-tree.txt, the application's objects on the accessibility bus" >&2
+        fi
     fi
     if [ -n "$APP_PID" ]; then
         if kill -0 "$APP_PID" 2>/dev/null; then

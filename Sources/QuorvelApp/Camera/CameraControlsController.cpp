@@ -229,8 +229,10 @@ void CameraControlsController::onDevicesChanged()
     const QSet<QString> gone = m_listedIDs - listed;
     const QSet<QString> appeared = listed - m_listedIDs;
     m_listedIDs = listed;
-    for (const QString &id : gone)
+    for (const QString &id : gone) {
+        qCInfo(AppLogger::camera, "Camera %s unplugged", qUtf8Printable(id));
         close(id);
+    }
     for (const QString &id : appeared) {
         if (m_settings.cameraControlValues(id).isEmpty() || !accessGranted())
             continue;

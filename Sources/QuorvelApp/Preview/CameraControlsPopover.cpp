@@ -6,6 +6,7 @@
 #include "Preview/PreviewFonts.h"
 #include "Utilities/RoundedFrameShape.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +26,29 @@ namespace {
 constexpr int contentMargin = 12;
 constexpr int rowSpacing = 10;
 
+/// The popover as a child of the widget it opens from (the panel's control bar lists it among its
+/// children while it shows), as a popover is on other desktops' accessibility buses: a popup window
+/// is no child of the application there, so a screen reader walking the panel would not find it.
+class AccessiblePopover final : public QAccessibleWidget
+{
+public:
+    explicit AccessiblePopover(CameraControlsPopover *popover) : QAccessibleWidget(popover, QAccessible::Window) {}
+
+    QAccessibleInterface *parent() const override
+    {
+        if (QWidget *opener = widget()->parentWidget())
+            return QAccessible::queryAccessibleInterface(opener);
+        return QAccessibleWidget::parent();
+    }
+};
+
+QAccessibleInterface *accessiblePopover(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("CameraControlsPopover") && object && object->isWidgetType())
+        return new AccessiblePopover(static_cast<CameraControlsPopover *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 CameraControlsPopover::CameraControlsPopover(CameraControlsModel &model, QWidget *anchor, QWidget *parent)
@@ -38,6 +62,11 @@ CameraControlsPopover::CameraControlsPopover(CameraControlsModel &model, QWidget
       m_rowsLayout(new QVBoxLayout(m_rowsWidget)),
       m_resetButton(new QPushButton(tr("Reset to Camera Defaults"), this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&accessiblePopover);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled)
     setObjectName(QStringLiteral("cameraControlsPopover"));
     setAccessibleName(tr("Picture Controls"));
     // The colours and fonts of the preview it belongs to, which may differ from the desktop's.

@@ -9,6 +9,7 @@
 #include "Preview/SymbolButton.h"
 #include "Settings/SettingsService.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -31,6 +32,44 @@ SymbolButton *makeButton(const QString &symbolName, const QString &objectName, c
     button->setToolTip(toolTip);
     button->setAccessibleName(accessibleName);
     return button;
+}
+
+/// The control bar, with the picture controls' popover as its last child while it shows (see
+/// CameraControlsPopover), so that a screen reader reaches the controls in it from the panel.
+class AccessibleControlBar final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleControlBar(PreviewControlsView *bar) : QAccessibleWidget(bar) {}
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (shownPopover() ? 1 : 0); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (QWidget *popover = shownPopover(); popover && index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(popover);
+        return QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (QWidget *popover = shownPopover(); popover && child && child->object() == popover)
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QWidget *shownPopover() const
+    {
+        auto *popover = widget()->findChild<CameraControlsPopover *>(QString(), Qt::FindDirectChildrenOnly);
+        return popover && popover->isVisible() ? popover : nullptr;
+    }
+};
+
+QAccessibleInterface *accessibleControlBar(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("PreviewControlsView") && object && object->isWidgetType())
+        return new AccessibleControlBar(static_cast<PreviewControlsView *>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -57,6 +96,11 @@ PreviewControlsView::PreviewControlsView(AppEnvironment &environment, std::funct
       m_closeButton(makeButton(QStringLiteral("xmark"), QStringLiteral("closeButton"), tr("Close preview"),
                                tr("Close preview"), this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&accessibleControlBar);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Focus given to the bar (as the panel does when it opens) lands on its first control.
     setFocusProxy(m_cameraMenu);
