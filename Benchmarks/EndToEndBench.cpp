@@ -161,6 +161,16 @@ public:
         return found;
     }
 
+    /// Every top-level client window, as the window manager lists them.
+    std::vector<xcb_window_t> clientWindows()
+    {
+        const XcbPointer<xcb_get_property_reply_t> list(property(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW));
+        if (!list)
+            return {};
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+        return {windows, windows + xcb_get_property_value_length(list.get()) / int(sizeof(xcb_window_t))};
+    }
+
     /// Also listens to the window's own map and unmap notices.
     void watch(xcb_window_t window)
     {
@@ -751,6 +761,142 @@ int fail(const QString &text, const QString &logPath = {})
     return 1;
 }
 
+constexpr int launchRuns = 9;
+
+/// Whether the picture area of a window of at least the panel's minimum size shows the camera's
+/// colour: at the same place the panel's picture is looked for, which a player's window of the
+/// panel's size shows too.
+bool windowShowsCamera(XDisplay &display, xcb_window_t window)
+{
+    if (!display.viewable(window))
+        return false;
+    const std::optional<Rect> frame = display.geometry(window);
+    if (!frame || frame->width < 320 || frame->height < 240)
+        return false;
+    const std::optional<std::array<int, 3>> colour =
+        display.meanColour(frame->x + frame->width / 2, frame->y + frame->height / 4);
+    if (!colour)
+        return false;
+    int distance = 0;
+    for (size_t channel = 0; channel < 3; ++channel)
+        distance += ((*colour)[channel] - cameraColour[channel]) * ((*colour)[channel] - cameraColour[channel]);
+    return distance <= 300;
+}
+
+/// Starts program and times it from the exec to a new top-level window showing the camera's
+/// picture; the window's size is left in size. The process is ended afterwards, and waited for.
+std::optional<double> timeToFirstPicture(XDisplay &display, QProcess &process, const QString &program,
+                                         const QStringList &arguments, Rect *size = nullptr)
+{
+    const std::vector<xcb_window_t> before = display.clientWindows();
+    const Clock::time_point started = Clock::now();
+    process.start(program, arguments);
+    std::optional<xcb_window_t> shown;
+    waitUntil(
+        [&] {
+            for (const xcb_window_t window : display.clientWindows()) {
+                if (std::find(before.begin(), before.end(), window) == before.end() &&
+                    windowShowsCamera(display, window)) {
+                    shown = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10.0, 1.0);
+    const double elapsed = millisecondsSince(started);
+    if (shown && size)
+        *size = display.geometry(*shown).value_or(Rect{});
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    // The next start finds no window of this one left.
+    waitUntil([&] { return display.clientWindows().size() <= before.size(); }, 5.0, 10.0);
+    if (!shown)
+        return std::nullopt;
+    return elapsed;
+}
+
+/// A new process of the application started with --toggle, onboarding done and its camera
+/// remembered, from the exec to the first picture in its panel; then a stock player of the same
+/// camera into a window of the panel's size, the same way. Each is started once first, so that
+/// the disk is warm, and the two alternate so that both see the same load.
+int reportLaunchFigures(XDisplay &display, const QString &executable, const QString &home, const QString &cameras)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("QUORVEL_FAKE_CAMERA_DIR"), cameras);
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString log = home + QStringLiteral("/quorvel-launch.log");
+    const auto launchApp = [&](Rect *size) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(log);
+        return timeToFirstPicture(display, process, executable, {QStringLiteral("--toggle")}, size);
+    };
+    Rect panel;
+    if (!launchApp(&panel))
+        return fail(QStringLiteral("quorvel --toggle did not show the camera's picture"), log);
+    const QString referenceLog = home + QStringLiteral("/reference-launch.log");
+    const auto launchReference = [&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(referenceLog);
+        return timeToFirstPicture(
+            display, process, QStringLiteral("gst-launch-1.0"),
+            {QStringLiteral("quorvelfakecamerasrc"), QStringLiteral("serial=") + cameraSerial, QStringLiteral("!"),
+             QStringLiteral("image/jpeg,width=1280,height=720,framerate=30/1"), QStringLiteral("!"),
+             QStringLiteral("queue"), QStringLiteral("!"), QStringLiteral("jpegdec"), QStringLiteral("!"),
+             QStringLiteral("videoscale"), QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"),
+             QStringLiteral("video/x-raw,width=%1,height=%2").arg(panel.width).arg(panel.height), QStringLiteral("!"),
+             QStringLiteral("ximagesink"), QStringLiteral("sync=false")});
+    };
+    if (!launchReference())
+        return fail(QStringLiteral("the stock player did not show the camera's picture"), referenceLog);
+
+    std::vector<double> appTimes;
+    std::vector<double> referenceTimes;
+    for (int run = 0; run < launchRuns; ++run) {
+        pause(0.3);
+        const std::optional<double> app = launchApp(nullptr);
+        if (!app)
+            return fail(QStringLiteral("launch %1: quorvel --toggle showed no picture").arg(run + 1), log);
+        appTimes.push_back(*app);
+        pause(0.3);
+        const std::optional<double> reference = launchReference();
+        if (!reference)
+            return fail(QStringLiteral("launch %1: the stock player showed no picture").arg(run + 1), referenceLog);
+        referenceTimes.push_back(*reference);
+    }
+    const auto range = [](const std::vector<double> &values) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        return QStringLiteral("min %1, max %2 over %3 launches")
+            .arg(*low, 0, 'f', 1)
+            .arg(*high, 0, 'f', 1)
+            .arg(values.size());
+    };
+    const double appMs = median(appTimes);
+    const double referenceMs = median(referenceTimes);
+    print("launch_to_first_picture_ms", appMs,
+          target(appMs <= 300.0, QStringLiteral("at most 300")) +
+              QStringLiteral("; a new process with --toggle, from the exec to the picture in its panel; ") +
+              range(appTimes));
+    print("reference_launch_to_first_picture_ms", referenceMs,
+          QStringLiteral("gst-launch-1.0 of the same camera, jpegdec ! videoscale ! videoconvert ! ximagesink; ") +
+              range(referenceTimes));
+    print("launch_to_first_picture_ratio", referenceMs > 0 ? appMs / referenceMs : 0,
+          QStringLiteral("the application's median over the stock player's"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -758,8 +904,10 @@ int main(int argc, char *argv[])
     gst_init(&argc, &argv);
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2) {
-        QTextStream(stderr) << "usage: quorvel-e2e-bench <quorvel>" << Qt::endl;
+    // --launch-only: only the launch figures, for comparing two builds run after run.
+    const bool launchOnly = arguments.size() == 3 && arguments.at(2) == QLatin1StringView("--launch-only");
+    if (arguments.size() != 2 && !launchOnly) {
+        QTextStream(stderr) << "usage: quorvel-e2e-bench <quorvel> [--launch-only]" << Qt::endl;
         return 2;
     }
 
@@ -794,6 +942,8 @@ int main(int argc, char *argv[])
     if (!shortcut.isUsable())
         return fail(QStringLiteral("the keyboard map has no Control_L, Alt_L, Super_L or k"));
     const std::optional<qint64> xServer = xServerPid();
+    if (launchOnly)
+        return reportLaunchFigures(display, arguments.at(1), home, cameras);
 
     Rect panelFrame;
     {
@@ -970,5 +1120,5 @@ int main(int argc, char *argv[])
         print("showing_rss_ratio", stock.rssMb > 0 ? showing.rssMb / stock.rssMb : 0);
         describeThreads("reference", stock.usage);
     }
-    return 0;
+    return reportLaunchFigures(display, arguments.at(1), home, cameras);
 }
