@@ -339,27 +339,34 @@ ProcessSample sampleProcess(qint64 pid)
     return sample;
 }
 
-double residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    return double(statusValue(status.readAll(), "VmRSS:")) / 1024.0;
-}
+/// A process's resident memory by kind, in megabytes. proportional shares each page among the
+/// processes that map it, which is what system monitors show as a program's own.
+struct Memory {
+    double resident = 0.0;
+    double anonymous = 0.0;
+    double file = 0.0;
+    double shared = 0.0;
+    double proportional = 0.0;
+};
 
-/// The kinds of resident memory, as the kernel counts them.
-QString memoryBreakdown(qint64 pid)
+Memory memoryOf(qint64 pid)
 {
+    Memory memory;
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = status.readAll();
-    QStringList parts;
-    for (const char *key : {"RssAnon:", "RssFile:", "RssShmem:"})
-        parts << QStringLiteral("%1 %2 MB")
-                     .arg(QLatin1StringView(key).chopped(1))
-                     .arg(double(statusValue(text, key)) / 1024.0, 0, 'f', 1);
-    return parts.join(QStringLiteral(", "));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray text = status.readAll();
+        memory.resident = double(statusValue(text, "VmRSS:")) / 1024.0;
+        memory.anonymous = double(statusValue(text, "RssAnon:")) / 1024.0;
+        memory.file = double(statusValue(text, "RssFile:")) / 1024.0;
+        memory.shared = double(statusValue(text, "RssShmem:")) / 1024.0;
+    }
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        const QByteArray text = rollup.readAll();
+        // The first line names the range; the sums follow.
+        memory.proportional = double(statusValue(text.mid(text.indexOf('\n') + 1), "Pss:")) / 1024.0;
+    }
+    return memory;
 }
 
 /// CPU use and wakeups of a process over a stretch of time.
@@ -448,6 +455,23 @@ QString target(bool met, const QString &text)
 void note(const QString &text)
 {
     QTextStream(stderr) << "# " << text << Qt::endl;
+}
+
+/// Prints a process's memory as name_rss_mb and its parts, with the targets given (none where 0).
+void printMemory(const QByteArray &name, const Memory &memory, double residentTarget, double anonymousTarget,
+                 const QString &comment = {})
+{
+    const auto figure = [&](const char *kind, double value, double limit, const QString &text = {}) {
+        QString remark = limit > 0 ? target(value <= limit, QStringLiteral("at most %1").arg(limit)) : QString();
+        if (!text.isEmpty())
+            remark += (remark.isEmpty() ? QString() : QStringLiteral("; ")) + text;
+        print(QByteArray(name + kind).constData(), value, remark);
+    };
+    figure("_rss_mb", memory.resident, residentTarget, comment);
+    figure("_rss_anon_mb", memory.anonymous, anonymousTarget);
+    figure("_rss_file_mb", memory.file, 0);
+    figure("_rss_shmem_mb", memory.shared, 0);
+    figure("_pss_mb", memory.proportional, 0, QStringLiteral("shared pages counted in part"));
 }
 
 /// Where the CPU time and the wakeups went, per thread name (a pool's threads share theirs).
@@ -729,6 +753,7 @@ std::optional<double> fakeCameraStartMs()
 struct ShowingFigures {
     Usage usage;
     double rssMb = 0.0;
+    Memory memory;
     std::optional<double> xServerCpuPercent;
 };
 
@@ -743,7 +768,8 @@ ShowingFigures measureShowing(qint64 pid, std::optional<qint64> xServer)
         figures.xServerCpuPercent =
             100.0 * double(serverAfter.cpuTicks - serverBefore.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / elapsed;
     }
-    figures.rssMb = residentMegabytes(pid);
+    figures.memory = memoryOf(pid);
+    figures.rssMb = figures.memory.resident;
     return figures;
 }
 
@@ -951,8 +977,7 @@ int main(int argc, char *argv[])
         PanelProbe panel(display, shortcut, app.pid(), marker);
         // Once started and settled, before anything was shown.
         pause(3.0);
-        const double startupRss = residentMegabytes(app.pid());
-        const QString startupMemory = memoryBreakdown(app.pid());
+        const Memory startupMemory = memoryOf(app.pid());
         if (!panel.showFirstTime())
             return fail(QStringLiteral("the shortcut did not show a panel with the camera's picture"), log);
         panelFrame = panel.frame();
@@ -1024,14 +1049,12 @@ int main(int argc, char *argv[])
 
         pause(2.0);
         const Usage hidden = measureUsage(app.pid(), sampleSeconds);
-        const double idleRss = residentMegabytes(app.pid());
+        const Memory idleMemory = memoryOf(app.pid());
         print("hidden_cpu_percent", hidden.cpuPercent, target(hidden.cpuPercent == 0.0, QStringLiteral("0")));
         print("hidden_wakeups_per_s", hidden.wakeupsPerSecond,
               target(hidden.wakeupsPerSecond == 0.0, QStringLiteral("none from the app's own timers")));
-        print("idle_rss_mb", idleRss, target(idleRss <= 50.0, QStringLiteral("at most 50")));
-        print("startup_rss_mb", startupRss, QStringLiteral("hidden, before the first showing"));
-        note(QStringLiteral("memory before the first showing: %1").arg(startupMemory));
-        note(QStringLiteral("memory hidden after showings: %1").arg(memoryBreakdown(app.pid())));
+        printMemory("idle", idleMemory, 45.0, 8.0, QStringLiteral("hidden after showings"));
+        printMemory("startup", startupMemory, 0, 0, QStringLiteral("hidden, before the first showing"));
         describeThreads("hidden", hidden);
 
         if (!panel.show())
@@ -1040,7 +1063,7 @@ int main(int argc, char *argv[])
         const ShowingFigures showing = measureShowing(app.pid(), xServer);
         print("showing_cpu_percent", showing.usage.cpuPercent);
         print("showing_wakeups_per_s", showing.usage.wakeupsPerSecond);
-        print("showing_rss_mb", showing.rssMb);
+        printMemory("showing", showing.memory, 50.0, 0);
         if (showing.xServerCpuPercent)
             print("showing_xserver_cpu_percent", *showing.xServerCpuPercent);
         describeThreads("showing", showing.usage);

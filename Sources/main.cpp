@@ -40,7 +40,23 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
+
+/// The allocator's defaults suit a program that stays busy, not one that spends most of its life
+/// hidden. Once a picture-sized block has been freed, glibc raises its threshold for mapping blocks
+/// of their own to that size, and from then on keeps pictures and what is freed around them in its
+/// heaps, out of reach of a trim; a fixed threshold hands every big block back as it is freed. A
+/// few arenas are enough for the handful of threads that allocate, and each arena a thread leaves
+/// behind keeps its free pages.
+void keepHeapSmall()
+{
+    constexpr int ownMappingFrom = 256 * 1024;
+    constexpr int arenas = 2;
+    mallopt(M_MMAP_THRESHOLD, ownMappingFrom);
+    mallopt(M_ARENA_MAX, arenas);
+}
 
 void warn(const QString &text)
 {
@@ -70,6 +86,7 @@ std::unique_ptr<GlobalShortcutManaging> makeShortcutManager()
 
 int main(int argc, char *argv[])
 {
+    keepHeapSmall();
     QCoreApplication::setApplicationName(AppConstants::appName);
     QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.app"));
     // The command line is read before any window system is touched, so that --help and --version
