@@ -364,11 +364,14 @@ struct Mode {
     int width = 0;
     int height = 0;
     int fps = 0;
+    /// For a raw mode.
+    QByteArray rawFormat = "YUY2";
 
     QString caps() const
     {
         return QStringLiteral("%1, width=%2, height=%3, framerate=%4/1")
-            .arg(jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("video/x-raw, format=YUY2"))
+            .arg(jpeg ? QStringLiteral("image/jpeg")
+                      : QStringLiteral("video/x-raw, format=") + QString::fromLatin1(rawFormat))
             .arg(width)
             .arg(height)
             .arg(fps);
@@ -558,6 +561,8 @@ private Q_SLOTS:
     void showsScenesLitAsTheySay();
     void switchesSceneWhileStreaming_data();
     void switchesSceneWhileStreaming();
+    void stillCameraRepeatsOnePicture_data();
+    void stillCameraRepeatsOnePicture();
 
 private:
     QString cameraPath(const QString &serial) const { return m_cameras->filePath(serial); }
@@ -830,24 +835,30 @@ void tst_FakeCameraPlugin::announcesCamerasAsFilesComeAndGo()
 
 void tst_FakeCameraPlugin::streamsEachDefaultMode_data()
 {
+    QTest::addColumn<QByteArray>("modes");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("decoder");
     QTest::addColumn<QString>("marker");
-    QTest::newRow("mjpeg 1280x720") << QStringLiteral("image/jpeg, width=1280, height=720")
+    QTest::newRow("mjpeg 1280x720") << QByteArray() << QStringLiteral("image/jpeg, width=1280, height=720")
                                     << QStringLiteral("jpegdec !") << QStringLiteral("mjpeg:1280x720@30");
-    QTest::newRow("mjpeg 640x480") << QStringLiteral("image/jpeg, width=640, height=480") << QStringLiteral("jpegdec !")
-                                   << QStringLiteral("mjpeg:640x480@30");
-    QTest::newRow("raw 640x480") << QStringLiteral("video/x-raw, format=YUY2, width=640, height=480") << QString()
-                                 << QStringLiteral("raw:640x480@30");
+    QTest::newRow("mjpeg 640x480") << QByteArray() << QStringLiteral("image/jpeg, width=640, height=480")
+                                   << QStringLiteral("jpegdec !") << QStringLiteral("mjpeg:640x480@30");
+    QTest::newRow("raw 640x480") << QByteArray() << QStringLiteral("video/x-raw, format=YUY2, width=640, height=480")
+                                 << QString() << QStringLiteral("raw:640x480@30");
+    // Not among the defaults: the camera's file names it.
+    QTest::newRow("nv12 1280x720") << QByteArray("modes=nv12:1280x720@30,raw:640x480@30\n")
+                                   << QStringLiteral("video/x-raw, format=NV12, width=1280, height=720") << QString()
+                                   << QStringLiteral("nv12:1280x720@30");
 }
 
 void tst_FakeCameraPlugin::streamsEachDefaultMode()
 {
+    QFETCH(QByteArray, modes);
     QFETCH(QString, filter);
     QFETCH(QString, decoder);
     QFETCH(QString, marker);
     const QString serial = QStringLiteral("STREAM-1");
-    writeFile(serial, "name=Stream Camera\ncolor=C04020\n");
+    writeFile(serial, "name=Stream Camera\ncolor=C04020\n" + modes);
     const DevicePtr device = probeDevice(serial);
     QVERIFY(device);
 
@@ -1456,6 +1467,48 @@ void tst_FakeCameraPlugin::switchesSceneWhileStreaming()
     QVERIFY(markerFile.open(QIODevice::ReadOnly));
     QCOMPARE(markerFile.readAll(),
              cameraMode.text + "\nnegotiations=1\n" + (scene != "none" ? "scene=" + scene + '\n' : QByteArray()));
+}
+
+void tst_FakeCameraPlugin::stillCameraRepeatsOnePicture_data()
+{
+    QTest::addColumn<Mode>("cameraMode");
+    QTest::addColumn<QByteArray>("scene");
+    const Mode nv12{"nv12:640x360@30", false, 640, 360, 30, "NV12"};
+    for (const Mode &cameraMode : {mode(true, 640, 480, 30), mode(false, 320, 240, 30), nv12}) {
+        for (const char *scene : {"none", "normal"}) {
+            QTest::addRow("%s, scene %s", cameraMode.text.constData(), scene) << cameraMode << QByteArray(scene);
+        }
+    }
+}
+
+void tst_FakeCameraPlugin::stillCameraRepeatsOnePicture()
+{
+    QFETCH(Mode, cameraMode);
+    QFETCH(QByteArray, scene);
+    const QString serial = QStringLiteral("STILL");
+    writeFile(serial, "modes=" + cameraMode.text + "\ncolor=20A060\nstill=1\nscene=" + scene + '\n');
+    ElementPtr source;
+    const PipelinePtr pipeline = decodingPipeline(serial, cameraMode, &source);
+    QVERIFY(pipeline);
+    // Outlives nothing that calls it: the pipeline stops before the end of the test.
+    PushedDigests digests(PadPtr(gst_element_get_static_pad(source.get(), "src")).get());
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    // Past the end of a second, where a moving camera starts its cycle over.
+    const int count = cameraMode.fps + 3;
+    const std::vector<Picture> pictures = pullPictures(sink.get(), count);
+    QCOMPARE(int(pictures.size()), count);
+    QCOMPARE(int(gst_element_set_state(pipeline.get(), GST_STATE_NULL)), int(GST_STATE_CHANGE_SUCCESS));
+    const std::vector<QByteArray> pushed = digests.take();
+    QVERIFY(int(pushed.size()) >= count);
+    for (size_t i = 1; i < pushed.size(); ++i)
+        QVERIFY2(pushed[i] == pushed[0], qPrintable(QStringLiteral("frame %1 differs from the first").arg(i)));
+    if (scene == "none") {
+        // The colour, with the square where a moving camera's first frame has it.
+        const QByteArray problem = checkPictures({pictures.front()}, cameraMode, rgbOf("20A060"));
+        QVERIFY2(problem.isEmpty(), problem.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FakeCameraPlugin)

@@ -525,12 +525,52 @@ static GstBuffer *encoder_encode(Encoder *encoder, GstBuffer *frame, GError **er
     return g_steal_pointer(&encoder->encoded);
 }
 
+/* Takes `frame`, drawn in YUY2 as `yuy2` says, and gives it back in NV12 as `nv12` says: the luma as it is, each
+ * chroma pair the mean of the two rows that share it. */
+static GstBuffer *yuy2_to_nv12(const GstVideoInfo *yuy2, const GstVideoInfo *nv12, GstBuffer *frame)
+{
+    GstBuffer *converted = gst_buffer_new_allocate(NULL, GST_VIDEO_INFO_SIZE(nv12), NULL);
+    GstMapInfo in;
+    GstMapInfo out;
+    gst_buffer_map(frame, &in, GST_MAP_READ);
+    gst_buffer_map(converted, &out, GST_MAP_WRITE);
+    const gint width = GST_VIDEO_INFO_WIDTH(yuy2);
+    const gint height = GST_VIDEO_INFO_HEIGHT(yuy2);
+    const gsize in_stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(yuy2, 0);
+    const gsize luma_stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(nv12, 0);
+    const gsize chroma_stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(nv12, 1);
+    guint8 *luma = out.data + GST_VIDEO_INFO_PLANE_OFFSET(nv12, 0);
+    guint8 *chroma = out.data + GST_VIDEO_INFO_PLANE_OFFSET(nv12, 1);
+    for (gint row = 0; row < height; ++row) {
+        const guint8 *pixel = in.data + (gsize)row * in_stride;
+        guint8 *y = luma + (gsize)row * luma_stride;
+        for (gint column = 0; column < width; ++column) {
+            y[column] = pixel[column * 2];
+        }
+    }
+    for (gint row = 0; row + 1 < height; row += 2) {
+        const guint8 *upper = in.data + (gsize)row * in_stride;
+        const guint8 *lower = upper + in_stride;
+        guint8 *uv = chroma + (gsize)(row / 2) * chroma_stride;
+        for (gint column = 0; column < width; column += 2) {
+            uv[column] = (guint8)((upper[column * 2 + 1] + lower[column * 2 + 1] + 1) / 2);
+            uv[column + 1] = (guint8)((upper[column * 2 + 3] + lower[column * 2 + 3] + 1) / 2);
+        }
+    }
+    gst_buffer_unmap(converted, &out);
+    gst_buffer_unmap(frame, &in);
+    gst_buffer_unref(frame);
+    return converted;
+}
+
 struct _QuorvelFakeCameraFrames {
     /* Set when made. */
     QuorvelFakeCameraMode mode;
     guint8 rgb[3];
     QuorvelFakeCameraScene scene;
-    GstVideoInfo info;
+    gboolean still;
+    GstVideoInfo info;      /* the pictures as drawn, in YUY2 */
+    GstVideoInfo nv12_info; /* as shown, for an NV12 mode */
     guint count;
     gint references; /* atomic: the cache's, and one per user */
 
@@ -551,7 +591,8 @@ static GQueue cache = G_QUEUE_INIT;
 
 static gboolean modes_equal(const QuorvelFakeCameraMode *a, const QuorvelFakeCameraMode *b)
 {
-    return a->jpeg == b->jpeg && a->width == b->width && a->height == b->height && a->fps == b->fps;
+    return a->jpeg == b->jpeg && a->nv12 == b->nv12 && a->width == b->width && a->height == b->height &&
+           a->fps == b->fps;
 }
 
 static void frames_unref(QuorvelFakeCameraFrames *frames)
@@ -577,12 +618,13 @@ static void drop_tools_locked(QuorvelFakeCameraFrames *frames)
 }
 
 static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                           QuorvelFakeCameraScene scene)
+                                           QuorvelFakeCameraScene scene, gboolean still)
 {
     QuorvelFakeCameraFrames *frames = g_new0(QuorvelFakeCameraFrames, 1);
     frames->mode = *mode;
     memcpy(frames->rgb, rgb, sizeof frames->rgb);
     frames->scene = scene;
+    frames->still = still;
     gst_video_info_set_format(&frames->info, GST_VIDEO_FORMAT_YUY2, (guint)mode->width, (guint)mode->height);
     GST_VIDEO_INFO_FPS_N(&frames->info) = mode->fps;
     GST_VIDEO_INFO_FPS_D(&frames->info) = 1;
@@ -591,7 +633,12 @@ static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, co
         frames->info.colorimetry.range = GST_VIDEO_COLOR_RANGE_0_255;
         frames->info.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT601;
     }
-    frames->count = (guint)MAX(1, mode->fps);
+    if (mode->nv12) {
+        /* The same colorimetry as the drawing's: a reader assumes the same defaults for both formats at a size. */
+        gst_video_info_set_format(&frames->nv12_info, GST_VIDEO_FORMAT_NV12, (guint)mode->width, (guint)mode->height);
+        frames->nv12_info.colorimetry = frames->info.colorimetry;
+    }
+    frames->count = still ? 1u : (guint)MAX(1, mode->fps);
     frames->pictures = g_new0(GstBuffer *, frames->count);
     frames->references = 1;
     g_mutex_init(&frames->lock);
@@ -619,7 +666,7 @@ static void trim_cache_locked(void)
 }
 
 QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                                           QuorvelFakeCameraScene scene)
+                                                           QuorvelFakeCameraScene scene, gboolean still)
 {
     g_mutex_lock(&cache_lock);
     if (quorvel_fake_camera_frames_debug == NULL) {
@@ -630,14 +677,14 @@ QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCame
     for (GList *item = cache.head; item != NULL && frames == NULL; item = item->next) {
         QuorvelFakeCameraFrames *candidate = item->data;
         if (modes_equal(&candidate->mode, mode) && memcmp(candidate->rgb, rgb, sizeof candidate->rgb) == 0 &&
-            candidate->scene == scene) {
+            candidate->scene == scene && candidate->still == still) {
             frames = candidate;
             g_queue_unlink(&cache, item);
             g_queue_push_head_link(&cache, item);
         }
     }
     if (frames == NULL) {
-        frames = frames_new(mode, rgb, scene);
+        frames = frames_new(mode, rgb, scene, still);
         g_queue_push_head(&cache, frames);
     }
     g_atomic_int_inc(&frames->references);
@@ -684,7 +731,9 @@ static GstBuffer *make_picture_locked(QuorvelFakeCameraFrames *frames, guint ind
         }
     }
     GstBuffer *frame = paint_frame(frames->painter, index);
-    GstBuffer *picture = frames->mode.jpeg ? encoder_encode(frames->encoder, frame, error) : frame;
+    GstBuffer *picture = frames->mode.jpeg   ? encoder_encode(frames->encoder, frame, error)
+                         : frames->mode.nv12 ? yuy2_to_nv12(&frames->info, &frames->nv12_info, frame)
+                                             : frame;
     if (picture == NULL) {
         /* The encoder may be left in a state it cannot encode from; the next attempt starts a new one. */
         g_clear_pointer(&frames->encoder, encoder_free);

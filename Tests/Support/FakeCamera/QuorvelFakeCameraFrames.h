@@ -16,9 +16,9 @@ G_BEGIN_DECLS
 typedef struct _QuorvelFakeCameraFrames QuorvelFakeCameraFrames;
 
 /* The set for `mode` in the colour `rgb` or showing `scene`, made empty if the process has none; cheap, as it draws
- * nothing. */
+ * nothing. A `still` set is of one picture, shown in every frame. */
 QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                                           QuorvelFakeCameraScene scene);
+                                                           QuorvelFakeCameraScene scene, gboolean still);
 /* Gives back a set from quorvel_fake_camera_frames_obtain(). */
 void quorvel_fake_camera_frames_release(QuorvelFakeCameraFrames *frames);
 
