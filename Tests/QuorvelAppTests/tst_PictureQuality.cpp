@@ -197,14 +197,16 @@ void TestPictureQuality::shownPictureMatchesAFullSizeDecode()
     }
 
     // A still picture, so that the surface and the reference show the same one: a person in front
-    // of a wall, edges and gradients that a poor filter blurs or makes jagged, and not symmetric,
-    // so that a wrong mirroring shows.
+    // of a wall, not symmetric, so that a wrong mirroring shows, under stripes that rise to the
+    // finest a picture scaled to half its size can show, which a scaler that drops pixels instead
+    // of filtering them turns into false coarse stripes (about 27 to 32 dB here), while good
+    // filters agree on them (Qt's smooth scaling: 42 to 45 dB).
     const QString serial =
         QStringLiteral("quality-%1").arg(QString::fromLatin1(mode).replace(QLatin1Char(':'), QLatin1Char('-')));
     {
         QFile file(m_cameras.filePath(serial));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("name=Quality Camera\nscene=normal\nstill=1\nmodes=" + mode + '\n');
+        file.write("name=Quality Camera\nscene=normal\nstill=1\ndetail=1\nmodes=" + mode + '\n');
     }
     auto unplug = qScopeGuard([&] { QFile::remove(m_cameras.filePath(serial)); });
 

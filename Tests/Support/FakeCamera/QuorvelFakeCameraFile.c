@@ -187,9 +187,9 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
         parse_rgb(value, camera->rgb);
     } else if (g_str_equal(key, "scene")) {
         parse_scene(value, &camera->scene);
-    } else if (g_str_equal(key, "still")) {
+    } else if (g_str_equal(key, "still") || g_str_equal(key, "detail")) {
         if (g_str_equal(value, "0") || g_str_equal(value, "1")) {
-            camera->still = value[0] == '1';
+            *(g_str_equal(key, "still") ? &camera->look.still : &camera->look.detail) = value[0] == '1';
         }
     } else if (g_str_equal(key, "node")) {
         if (value[0] == '/') {

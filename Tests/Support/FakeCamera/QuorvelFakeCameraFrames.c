@@ -342,7 +342,37 @@ static void paint_person(const Painter *painter, guint i, guint8 *data)
     }
 }
 
-static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 rgb[3], QuorvelFakeCameraScene scene)
+/* The luma of stripes whose frequency rises from 0.02 to 0.25 cycles a pixel along `position` of `length`: coarse at
+ * one end, at the other as fine as a picture scaled to half its size can just show, so that a scaler that drops pixels
+ * rather than filtering them turns them into coarse false stripes, while good filters still agree on them. */
+static guint8 chirp_luma(gint position, gint length)
+{
+    const gdouble low = 0.02;
+    const gdouble high = 0.25;
+    const gdouble t = (gdouble)position;
+    const gdouble phase = low * t + (high - low) * t * t / (2.0 * MAX(1, length));
+    return (guint8)(128.0 + 64.0 * sin(2.0 * G_PI * phase) + 0.5);
+}
+
+/* Fine detail over the frame's luma: a band of upright stripes across the top fifth, their frequency rising from left
+ * to right, and one of level stripes down the left sixth, rising from top to bottom. */
+static void paint_detail(const GstVideoInfo *info, guint8 *data)
+{
+    const gint width = GST_VIDEO_INFO_WIDTH(info);
+    const gint height = GST_VIDEO_INFO_HEIGHT(info);
+    const gsize stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(info, 0);
+    const gint band = MAX(1, height / 5);
+    for (gint row = 0; row < height; ++row) {
+        guint8 *line = data + (gsize)row * stride;
+        const gint columns = row < band ? width : MAX(1, width / 6);
+        for (gint column = 0; column < columns; ++column) {
+            line[column * 2] = row < band ? chirp_luma(column, width) : chirp_luma(row - band, height - band);
+        }
+    }
+}
+
+static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 rgb[3], QuorvelFakeCameraScene scene,
+                            gboolean detail)
 {
     Painter *painter = g_new0(Painter, 1);
     painter->info = info;
@@ -352,6 +382,9 @@ static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 
     if (scene != QUORVEL_FAKE_CAMERA_SCENE_NONE) {
         painter->conversion = conversion_for(info);
         paint_wall(info, &painter->conversion, &scene_colours[scene], painter->plain);
+        if (detail) {
+            paint_detail(info, painter->plain);
+        }
         return painter;
     }
     painter->side = MIN(MAX(2, (GST_VIDEO_INFO_HEIGHT(info) / 10) & ~1), GST_VIDEO_INFO_WIDTH(info));
@@ -361,6 +394,9 @@ static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 
     rgb_to_yuv(info, white_rgb, painter->square);
     fill_yuy2(painter->plain, GST_VIDEO_INFO_PLANE_STRIDE(info, 0), 0, 0, GST_VIDEO_INFO_WIDTH(info),
               GST_VIDEO_INFO_HEIGHT(info), background);
+    if (detail) {
+        paint_detail(info, painter->plain);
+    }
     return painter;
 }
 
@@ -568,7 +604,7 @@ struct _QuorvelFakeCameraFrames {
     QuorvelFakeCameraMode mode;
     guint8 rgb[3];
     QuorvelFakeCameraScene scene;
-    gboolean still;
+    QuorvelFakeCameraLook look;
     GstVideoInfo info;      /* the pictures as drawn, in YUY2 */
     GstVideoInfo nv12_info; /* as shown, for an NV12 mode */
     guint count;
@@ -618,13 +654,13 @@ static void drop_tools_locked(QuorvelFakeCameraFrames *frames)
 }
 
 static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                           QuorvelFakeCameraScene scene, gboolean still)
+                                           QuorvelFakeCameraScene scene, const QuorvelFakeCameraLook *look)
 {
     QuorvelFakeCameraFrames *frames = g_new0(QuorvelFakeCameraFrames, 1);
     frames->mode = *mode;
     memcpy(frames->rgb, rgb, sizeof frames->rgb);
     frames->scene = scene;
-    frames->still = still;
+    frames->look = *look;
     gst_video_info_set_format(&frames->info, GST_VIDEO_FORMAT_YUY2, (guint)mode->width, (guint)mode->height);
     GST_VIDEO_INFO_FPS_N(&frames->info) = mode->fps;
     GST_VIDEO_INFO_FPS_D(&frames->info) = 1;
@@ -638,7 +674,7 @@ static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, co
         gst_video_info_set_format(&frames->nv12_info, GST_VIDEO_FORMAT_NV12, (guint)mode->width, (guint)mode->height);
         frames->nv12_info.colorimetry = frames->info.colorimetry;
     }
-    frames->count = still ? 1u : (guint)MAX(1, mode->fps);
+    frames->count = look->still ? 1u : (guint)MAX(1, mode->fps);
     frames->pictures = g_new0(GstBuffer *, frames->count);
     frames->references = 1;
     g_mutex_init(&frames->lock);
@@ -666,7 +702,8 @@ static void trim_cache_locked(void)
 }
 
 QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                                           QuorvelFakeCameraScene scene, gboolean still)
+                                                           QuorvelFakeCameraScene scene,
+                                                           const QuorvelFakeCameraLook *look)
 {
     g_mutex_lock(&cache_lock);
     if (quorvel_fake_camera_frames_debug == NULL) {
@@ -677,14 +714,15 @@ QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCame
     for (GList *item = cache.head; item != NULL && frames == NULL; item = item->next) {
         QuorvelFakeCameraFrames *candidate = item->data;
         if (modes_equal(&candidate->mode, mode) && memcmp(candidate->rgb, rgb, sizeof candidate->rgb) == 0 &&
-            candidate->scene == scene && candidate->still == still) {
+            candidate->scene == scene && candidate->look.still == look->still &&
+            candidate->look.detail == look->detail) {
             frames = candidate;
             g_queue_unlink(&cache, item);
             g_queue_push_head_link(&cache, item);
         }
     }
     if (frames == NULL) {
-        frames = frames_new(mode, rgb, scene, still);
+        frames = frames_new(mode, rgb, scene, look);
         g_queue_push_head(&cache, frames);
     }
     g_atomic_int_inc(&frames->references);
@@ -722,7 +760,7 @@ static GstBuffer *make_picture_locked(QuorvelFakeCameraFrames *frames, guint ind
 {
     const gint64 started = g_get_monotonic_time();
     if (frames->painter == NULL) {
-        frames->painter = painter_new(&frames->info, frames->count, frames->rgb, frames->scene);
+        frames->painter = painter_new(&frames->info, frames->count, frames->rgb, frames->scene, frames->look.detail);
     }
     if (frames->mode.jpeg && frames->encoder == NULL) {
         frames->encoder = encoder_new(&frames->info, error);

@@ -267,7 +267,7 @@ static gboolean quorvel_fake_camera_src_set_caps(GstBaseSrc *src, GstCaps *caps)
 
     if (self->frames == NULL || !modes_equal(quorvel_fake_camera_frames_mode(self->frames), mode)) {
         QuorvelFakeCameraFrames *frames =
-            quorvel_fake_camera_frames_obtain(mode, self->camera->rgb, self->camera->scene, self->camera->still);
+            quorvel_fake_camera_frames_obtain(mode, self->camera->rgb, self->camera->scene, &self->camera->look);
         g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
         self->frames = frames;
     }
@@ -396,7 +396,7 @@ static FileLook follow_changed_file(QuorvelFakeCameraSrc *self, const GStatBuf *
                         quorvel_fake_camera_scene_to_string(changed->scene));
         self->camera->scene = changed->scene;
         QuorvelFakeCameraFrames *frames = quorvel_fake_camera_frames_obtain(
-            quorvel_fake_camera_frames_mode(self->frames), self->camera->rgb, self->camera->scene, self->camera->still);
+            quorvel_fake_camera_frames_mode(self->frames), self->camera->rgb, self->camera->scene, &self->camera->look);
         g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
         self->frames = frames;
         write_mode_marker(self);
