@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Measures the capture-to-screen path of the application against a reference made of stock
-// GStreamer elements, on the fake camera, under X11. Prints one "name: value" line per figure.
+// GStreamer elements, on the fake camera, under X11. Prints one "name: value" line per figure, and
+// a target beside the figures that have one. The reference is the best stock order, the picture
+// scaled to the panel's size before it is converted (cpu_ratio is taken against it); the order
+// that converts the whole picture first is measured as well (cpu_ratio_vs_convert_first).
 // Run inside Tests/Support/with-pipewire (tools/run-camera-bench does), it measures the same
 // modes once more on the PipeWire test camera, through GStreamer's PipeWire source, and prints
 // each PipeWire figure of the CPU beside the fake camera's. The application runs with its lighting
@@ -354,21 +357,24 @@ std::optional<Figures> measureApplication(const QString &cameraID, const Setup &
     return figures;
 }
 
+/// How the reference orders its stock elements: the best order scales the decoded picture down
+/// before converting it, so that the conversion sees the panel's pixels only; the other converts
+/// the whole picture first, as a pipeline written without thought for the cost does.
+enum class ReferenceOrder { scaleFirst, convertFirst };
+
 /// The reference: the same camera through stock elements into an X11 window of the same size. Its
 /// source is named as the figure of the CPU expects, so that the same threads are left out as in
 /// the application: the source's own (for PipeWire, the thread that hands its buffers on; the
-/// PipeWire data thread where they arrive counts on both sides).
-std::optional<Figures> measureReference(const QString &source, bool mjpeg)
+/// PipeWire data thread where they arrive counts on both sides). `caps` is the camera's mode.
+std::optional<Figures> measureReference(const QString &source, const QString &caps, bool mjpeg, ReferenceOrder order)
 {
-    const QString description =
-        QStringLiteral("%1 ! %2 ! queue ! %3 videoconvert ! videoscale ! "
-                       "video/x-raw,width=%4,height=%5 ! ximagesink name=sink sync=false")
-            .arg(source,
-                 mjpeg ? QStringLiteral("image/jpeg,width=1280,height=720,framerate=30/1")
-                       : QStringLiteral("video/x-raw,format=YUY2,width=640,height=480,framerate=30/1"),
-                 mjpeg ? QStringLiteral("jpegdec !") : QString())
-            .arg(surfaceWidth)
-            .arg(surfaceHeight);
+    const QString convertAndScale = order == ReferenceOrder::scaleFirst ? QStringLiteral("videoscale ! videoconvert")
+                                                                        : QStringLiteral("videoconvert ! videoscale");
+    const QString description = QStringLiteral("%1 ! %2 ! queue ! %3 %4 ! "
+                                               "video/x-raw,width=%5,height=%6 ! ximagesink name=sink sync=false")
+                                    .arg(source, caps, mjpeg ? QStringLiteral("jpegdec !") : QString(), convertAndScale)
+                                    .arg(surfaceWidth)
+                                    .arg(surfaceHeight);
     GError *error = nullptr;
     GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!pipeline) {
@@ -435,6 +441,31 @@ void print(const char *name, double value)
 {
     std::printf("%s: %.3f\n", name, value);
     std::fflush(stdout);
+}
+
+/// A figure with its target as a comment, as "target <what>: met" or "MISSED".
+void printWithTarget(const char *name, double value, bool met, const char *target)
+{
+    std::printf("%s: %.3f  # target %s: %s\n", name, value, target, met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+/// The application's CPU per shown picture over the references', with the target the mode has:
+/// at most half the best stock pipeline for 720p MJPEG, at most 0.8 of it for the raw formats.
+void printCpuRatios(const char *mode, const Figures &ours, const Figures &scaleFirst, const Figures &convertFirst)
+{
+    const double ratio = scaleFirst.cpuMsPerFrame > 0 ? ours.cpuMsPerFrame / scaleFirst.cpuMsPerFrame : 0;
+    const QByteArray format(mode);
+    const bool raw = !format.startsWith("mjpeg:");
+    const double limit = raw ? 0.8 : 0.5;
+    if (raw || format == "mjpeg:1280x720@30")
+        printWithTarget("cpu_ratio", ratio, ratio > 0 && ratio <= limit,
+                        raw ? "at most 0.8 of the stock scale-first pipeline"
+                            : "at most 0.5 of the stock scale-first pipeline");
+    else
+        print("cpu_ratio", ratio);
+    print("cpu_ratio_vs_convert_first",
+          convertFirst.cpuMsPerFrame > 0 ? ours.cpuMsPerFrame / convertFirst.cpuMsPerFrame : 0);
 }
 
 /// The lighting check alone, as the streaming thread runs it, on a 1280x720 picture: its thread
@@ -634,19 +665,28 @@ int main(int argc, char *argv[])
         const char *label;
         const char *serial;
         const char *modes;
+        /// The camera's mode as caps, for the reference.
+        const char *caps;
         bool mjpeg;
         /// The PipeWire test camera's modes; null for the fake camera.
         const char *pipeWireModes = nullptr;
     };
+    constexpr const char *mjpeg720 = "image/jpeg,width=1280,height=720,framerate=30/1";
+    constexpr const char *yuy2480 = "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1";
+    constexpr const char *nv12720 = "video/x-raw,format=NV12,width=1280,height=720,framerate=30/1";
     std::vector<Scenario> scenarios = {
-        {"mjpeg-1280x720@30", "bench-mjpeg", "mjpeg:1280x720@30", true},
-        {"raw-yuy2-640x480@30", "bench-raw", "raw:640x480@30", false},
+        {"mjpeg-1280x720@30", "bench-mjpeg", "mjpeg:1280x720@30", mjpeg720, true},
+        {"raw-yuy2-640x480@30", "bench-raw", "raw:640x480@30", yuy2480, false},
+        {"raw-nv12-1280x720@30", "bench-nv12", "nv12:1280x720@30", nv12720, false},
     };
     const bool withPipeWire = !qEnvironmentVariableIsEmpty("QUORVEL_PW_SESSION");
     if (withPipeWire) {
         scenarios.push_back(
-            {"pipewire-mjpeg-1280x720@30", "bench-pw-mjpeg", "mjpeg:1280x720@30", true, "MJPEG 1280x720@30"});
-        scenarios.push_back({"pipewire-yuy2-640x480@30", "bench-pw-raw", "raw:640x480@30", false, "YUY2 640x480@30"});
+            {"pipewire-mjpeg-1280x720@30", "bench-pw-mjpeg", "mjpeg:1280x720@30", mjpeg720, true, "MJPEG 1280x720@30"});
+        scenarios.push_back(
+            {"pipewire-yuy2-640x480@30", "bench-pw-raw", "raw:640x480@30", yuy2480, false, "YUY2 640x480@30"});
+        scenarios.push_back(
+            {"pipewire-nv12-1280x720@30", "bench-pw-nv12", "nv12:1280x720@30", nv12720, false, "NV12 1280x720@30"});
     } else {
         std::printf("note: not inside Tests/Support/with-pipewire, so without the PipeWire scenarios\n");
     }
@@ -679,8 +719,12 @@ int main(int argc, char *argv[])
         std::printf("scenario: %s into %dx%d\n", scenario.label, surfaceWidth, surfaceHeight);
         const std::optional<Figures> ours = measureApplication(cameraID);
         const double rss = residentMegabytes();
-        const std::optional<Figures> reference = measureReference(source, scenario.mjpeg);
-        if (!ours || !reference) {
+        const QString caps = QString::fromLatin1(scenario.caps);
+        const std::optional<Figures> reference =
+            measureReference(source, caps, scenario.mjpeg, ReferenceOrder::scaleFirst);
+        const std::optional<Figures> convertFirst =
+            measureReference(source, caps, scenario.mjpeg, ReferenceOrder::convertFirst);
+        if (!ours || !reference || !convertFirst) {
             std::printf("error: %s did not show a picture\n", !ours ? "the application" : "the reference");
             status = 1;
         } else {
@@ -688,14 +732,17 @@ int main(int argc, char *argv[])
             print("reference_first_frame_ms", reference->firstFrameMs);
             print("cpu_ms_per_frame", ours->cpuMsPerFrame);
             print("reference_cpu_ms_per_frame", reference->cpuMsPerFrame);
+            print("reference_convert_first_cpu_ms_per_frame", convertFirst->cpuMsPerFrame);
             print("dropped_frames", ours->droppedFrames);
             print("reference_dropped_frames", reference->droppedFrames);
             print("latency_ms", ours->latencyMs);
             print("reference_latency_ms", reference->latencyMs);
             print("frames_shown", ours->framesShown);
+            printWithTarget("wakeups_per_second", ours->wakeupsPerSecond, ours->wakeupsPerSecond <= 150.0,
+                            "at most 150 at 30 fps");
             print("rss_mb", rss);
             print("first_frame_ratio", reference->firstFrameMs > 0 ? ours->firstFrameMs / reference->firstFrameMs : 0);
-            print("cpu_ratio", reference->cpuMsPerFrame > 0 ? ours->cpuMsPerFrame / reference->cpuMsPerFrame : 0);
+            printCpuRatios(scenario.modes, *ours, *reference, *convertFirst);
             const QByteArray mode(scenario.modes);
             if (!scenario.pipeWireModes && mode == "mjpeg:1280x720@30") {
                 measureLightingCheck(cameraID);

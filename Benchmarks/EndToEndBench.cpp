@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Measures the application as a person meets it: the real quorvel on an X server with a window
 // manager and a tray, the fake camera at 1280x720 MJPEG 30 fps, the global shortcut pressed through
-// XTEST. Then the same camera through a stock GStreamer player in a window of the panel's size.
+// XTEST. Then the same camera through a stock GStreamer player in a window of the panel's size, in
+// the best stock order (scaled before it is converted: the reference the CPU ratio is taken
+// against) and in the order that converts first. Memory is given as RSS, its anonymous and file
+// backed parts, and PSS, with the files that hold the resident file memory after the showings.
 // Prints one "name: value" line per figure, with its target as a comment; nothing is asserted.
 // Runs inside with-xvfb, dbus-run-session and with-desktop (tools/run-e2e-bench sets that up).
 #include <QCoreApplication>
@@ -339,34 +342,55 @@ ProcessSample sampleProcess(qint64 pid)
     return sample;
 }
 
-/// A process's resident memory by kind, in megabytes. proportional shares each page among the
-/// processes that map it, which is what system monitors show as a program's own.
-struct Memory {
-    double resident = 0.0;
-    double anonymous = 0.0;
-    double file = 0.0;
-    double shared = 0.0;
-    double proportional = 0.0;
+/// A process's resident memory as the kernel counts it, in MB: RSS and its anonymous and file
+/// backed parts (/proc/PID/status), and PSS (/proc/PID/smaps_rollup), each shared page divided
+/// among the processes that map it: what system monitors show as the process's own.
+struct MemoryFigures {
+    double rss = 0.0;
+    double rssAnon = 0.0;
+    double rssFile = 0.0;
+    double rssShmem = 0.0;
+    double pss = 0.0;
 };
 
-Memory memoryOf(qint64 pid)
+MemoryFigures measureMemory(qint64 pid)
 {
-    Memory memory;
+    MemoryFigures figures;
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly)) {
         const QByteArray text = status.readAll();
-        memory.resident = double(statusValue(text, "VmRSS:")) / 1024.0;
-        memory.anonymous = double(statusValue(text, "RssAnon:")) / 1024.0;
-        memory.file = double(statusValue(text, "RssFile:")) / 1024.0;
-        memory.shared = double(statusValue(text, "RssShmem:")) / 1024.0;
+        figures.rss = double(statusValue(text, "VmRSS:")) / 1024.0;
+        figures.rssAnon = double(statusValue(text, "RssAnon:")) / 1024.0;
+        figures.rssFile = double(statusValue(text, "RssFile:")) / 1024.0;
+        figures.rssShmem = double(statusValue(text, "RssShmem:")) / 1024.0;
     }
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (rollup.open(QIODevice::ReadOnly)) {
-        const QByteArray text = rollup.readAll();
-        // The first line names the range; the sums follow.
-        memory.proportional = double(statusValue(text.mid(text.indexOf('\n') + 1), "Pss:")) / 1024.0;
+    if (rollup.open(QIODevice::ReadOnly))
+        figures.pss = double(statusValue(rollup.readAll(), "Pss:")) / 1024.0;
+    return figures;
+}
+
+/// The resident size in kB of each file a process maps, summed over its mappings of the file
+/// (/proc/PID/smaps): the shared libraries, GStreamer plugins and Qt modules it has loaded.
+QHash<QString, qint64> residentFileMappings(qint64 pid)
+{
+    QHash<QString, qint64> sizes;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return sizes;
+    QString file;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        // A mapping's header: "start-end perms offset dev inode [path]"; its fields are "Key: value kB".
+        if (!line.endsWith(" kB")) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            file = fields.size() >= 6 && fields[5].startsWith('/') ? QString::fromLocal8Bit(fields[5]) : QString();
+        } else if (!file.isEmpty() && line.startsWith("Rss:")) {
+            sizes[file] += statusValue(line, "Rss:");
+        }
     }
-    return memory;
+    return sizes;
 }
 
 /// CPU use and wakeups of a process over a stretch of time.
@@ -457,23 +481,6 @@ void note(const QString &text)
     QTextStream(stderr) << "# " << text << Qt::endl;
 }
 
-/// Prints a process's memory as name_rss_mb and its parts, with the targets given (none where 0).
-void printMemory(const QByteArray &name, const Memory &memory, double residentTarget, double anonymousTarget,
-                 const QString &comment = {})
-{
-    const auto figure = [&](const char *kind, double value, double limit, const QString &text = {}) {
-        QString remark = limit > 0 ? target(value <= limit, QStringLiteral("at most %1").arg(limit)) : QString();
-        if (!text.isEmpty())
-            remark += (remark.isEmpty() ? QString() : QStringLiteral("; ")) + text;
-        print(QByteArray(name + kind).constData(), value, remark);
-    };
-    figure("_rss_mb", memory.resident, residentTarget, comment);
-    figure("_rss_anon_mb", memory.anonymous, anonymousTarget);
-    figure("_rss_file_mb", memory.file, 0);
-    figure("_rss_shmem_mb", memory.shared, 0);
-    figure("_pss_mb", memory.proportional, 0, QStringLiteral("shared pages counted in part"));
-}
-
 /// Where the CPU time and the wakeups went, per thread name (a pool's threads share theirs).
 void describeThreads(const char *label, const Usage &usage)
 {
@@ -501,6 +508,68 @@ void describeThreads(const char *label, const Usage &usage)
                      .arg(share.cpu, 0, 'f', 1)
                      .arg(share.wakeups, 0, 'f', 1));
     }
+}
+
+/// The memory figures of one moment of the application (or of the reference), as
+/// "<phase>_rss_mb", "<phase>_rss_anon_mb", "<phase>_rss_file_mb" and "<phase>_pss_mb", with the
+/// targets that moment has.
+void printMemory(const QByteArray &phase, const MemoryFigures &memory, std::optional<double> rssTarget = {},
+                 std::optional<double> anonTarget = {}, const QString &comment = {})
+{
+    const auto line = [&](const char *kind, double value, std::optional<double> limit) {
+        QString text = limit ? target(value <= *limit, QStringLiteral("at most %1").arg(*limit)) : QString();
+        if (!comment.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + comment;
+        print(QByteArray(phase + kind).constData(), value, text);
+    };
+    line("_rss_mb", memory.rss, rssTarget);
+    line("_rss_anon_mb", memory.rssAnon, anonTarget);
+    line("_rss_file_mb", memory.rssFile, std::nullopt);
+    line("_pss_mb", memory.pss, std::nullopt);
+    if (memory.rssShmem > 0.05)
+        note(QStringLiteral("%1: RssShmem %2 MB").arg(QLatin1StringView(phase)).arg(memory.rssShmem, 0, 'f', 1));
+}
+
+/// The files that hold the most of the application's resident file memory hidden after its
+/// showings, with what each held before the first showing: what was loaded for the picture and
+/// stays (plugins, Qt modules, codecs), for whoever looks for memory to save.
+void describeFileMappings(const QHash<QString, qint64> &beforeShowing, const QHash<QString, qint64> &afterShowings)
+{
+    constexpr int listed = 20;
+    std::vector<std::pair<QString, qint64>> files;
+    for (auto file = afterShowings.cbegin(); file != afterShowings.cend(); ++file)
+        files.emplace_back(file.key(), file.value());
+    std::sort(files.begin(), files.end(),
+              [](const auto &left, const auto &right) { return left.second > right.second; });
+    qint64 total = 0;
+    qint64 added = 0;
+    for (const auto &[file, kilobytes] : files) {
+        total += kilobytes;
+        added += std::max<qint64>(0, kilobytes - beforeShowing.value(file));
+    }
+    note(QStringLiteral("resident file mappings hidden after showings: %1 MB in %2 files, %3 MB more than before the "
+                        "first showing; the largest:")
+             .arg(double(total) / 1024.0, 0, 'f', 1)
+             .arg(files.size())
+             .arg(double(added) / 1024.0, 0, 'f', 1));
+    for (size_t index = 0; index < files.size() && index < size_t(listed); ++index) {
+        const auto &[file, kilobytes] = files[index];
+        const auto before = beforeShowing.constFind(file);
+        note(QStringLiteral("  %1 MB %2 (%3)")
+                 .arg(double(kilobytes) / 1024.0, 5, 'f', 1)
+                 .arg(file,
+                      before == beforeShowing.constEnd()
+                          ? QStringLiteral("loaded by the showings")
+                          : QStringLiteral("%1 MB before the first showing").arg(double(*before) / 1024.0, 0, 'f', 1)));
+    }
+    // What the showings loaded that the list above leaves out, so that none of it goes unseen.
+    QStringList loaded;
+    for (size_t index = size_t(listed); index < files.size(); ++index) {
+        if (!beforeShowing.contains(files[index].first))
+            loaded << QFileInfo(files[index].first).fileName();
+    }
+    if (!loaded.isEmpty())
+        note(QStringLiteral("  also loaded by the showings: %1").arg(loaded.join(QStringLiteral(", "))));
 }
 
 /// One press of the global shortcut through XTEST, and what came of it.
@@ -752,8 +821,7 @@ std::optional<double> fakeCameraStartMs()
 
 struct ShowingFigures {
     Usage usage;
-    double rssMb = 0.0;
-    Memory memory;
+    MemoryFigures memory;
     std::optional<double> xServerCpuPercent;
 };
 
@@ -768,9 +836,82 @@ ShowingFigures measureShowing(qint64 pid, std::optional<qint64> xServer)
         figures.xServerCpuPercent =
             100.0 * double(serverAfter.cpuTicks - serverBefore.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / elapsed;
     }
-    figures.memory = memoryOf(pid);
-    figures.rssMb = figures.memory.resident;
+    figures.memory = measureMemory(pid);
     return figures;
+}
+
+/// How the stock player orders its elements: the best order scales the decoded picture to the
+/// window's size before converting it, so that the conversion sees the window's pixels alone; the
+/// other converts the whole picture first.
+enum class StockOrder { scaleFirst, convertFirst };
+
+/// The same camera through a stock GStreamer player, decoded, scaled and converted by stock
+/// elements into an X window of `size`, measured as the application is while it shows.
+std::optional<ShowingFigures> measureStockPlayer(StockOrder order, const QString &cameras, const QString &marker,
+                                                 const Rect &size, std::optional<qint64> xServer,
+                                                 const QString &logPath)
+{
+    QProcess reference;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_FAKE_CAMERA_DIR"), cameras);
+    reference.setProcessEnvironment(environment);
+    reference.setProcessChannelMode(QProcess::MergedChannels);
+    reference.setStandardOutputFile(logPath);
+    const QString bang = QStringLiteral("!");
+    QStringList arguments{QStringLiteral("quorvelfakecamerasrc"),
+                          QStringLiteral("serial=") + cameraSerial,
+                          bang,
+                          QStringLiteral("image/jpeg,width=1280,height=720,framerate=30/1"),
+                          bang,
+                          QStringLiteral("queue"),
+                          bang,
+                          QStringLiteral("jpegdec"),
+                          bang};
+    if (order == StockOrder::scaleFirst)
+        arguments << QStringLiteral("videoscale") << bang << QStringLiteral("videoconvert");
+    else
+        arguments << QStringLiteral("videoconvert") << bang << QStringLiteral("videoscale");
+    arguments << bang << QStringLiteral("video/x-raw,width=%1,height=%2").arg(size.width).arg(size.height) << bang
+              << QStringLiteral("ximagesink") << QStringLiteral("sync=false");
+    reference.start(QStringLiteral("gst-launch-1.0"), arguments);
+    if (!reference.waitForStarted() || !waitUntil([&] { return QFile::exists(marker); }, 20.0, 10.0)) {
+        QTextStream(stderr) << "error: the reference pipeline did not start" << Qt::endl;
+        return std::nullopt;
+    }
+    pause(3.0);
+    if (reference.state() != QProcess::Running) {
+        QTextStream(stderr) << "error: the reference pipeline stopped" << Qt::endl;
+        return std::nullopt;
+    }
+    const ShowingFigures figures = measureShowing(reference.processId(), xServer);
+    reference.terminate();
+    if (!reference.waitForFinished(10000))
+        reference.kill();
+    // The camera is free again before anything else opens it.
+    waitUntil([&] { return !QFile::exists(marker); }, 10.0, 10.0);
+    return figures;
+}
+
+/// The stock players' figures beside the application's: the CPU ratio is taken against the best
+/// stock order (scale first), and once more against the order that converts first.
+void printStockComparison(const ShowingFigures &showing, const ShowingFigures &scaleFirst,
+                          const ShowingFigures &convertFirst)
+{
+    print("reference_showing_cpu_percent", scaleFirst.usage.cpuPercent,
+          QStringLiteral("stock jpegdec ! videoscale ! videoconvert ! ximagesink"));
+    print("reference_convert_first_showing_cpu_percent", convertFirst.usage.cpuPercent,
+          QStringLiteral("stock jpegdec ! videoconvert ! videoscale ! ximagesink"));
+    print("reference_showing_wakeups_per_s", scaleFirst.usage.wakeupsPerSecond);
+    printMemory("reference_showing", scaleFirst.memory);
+    if (scaleFirst.xServerCpuPercent)
+        print("reference_showing_xserver_cpu_percent", *scaleFirst.xServerCpuPercent);
+    const double ratio = scaleFirst.usage.cpuPercent > 0 ? showing.usage.cpuPercent / scaleFirst.usage.cpuPercent : 0;
+    print("showing_cpu_ratio", ratio,
+          target(ratio > 0 && ratio <= 0.5, QStringLiteral("at most 0.5 of the stock scale-first pipeline")));
+    print("showing_cpu_ratio_vs_convert_first",
+          convertFirst.usage.cpuPercent > 0 ? showing.usage.cpuPercent / convertFirst.usage.cpuPercent : 0);
+    print("showing_rss_ratio", scaleFirst.memory.rss > 0 ? showing.memory.rss / scaleFirst.memory.rss : 0);
+    describeThreads("reference", scaleFirst.usage);
 }
 
 QString readAll(const QString &path)
@@ -977,7 +1118,8 @@ int main(int argc, char *argv[])
         PanelProbe panel(display, shortcut, app.pid(), marker);
         // Once started and settled, before anything was shown.
         pause(3.0);
-        const Memory startupMemory = memoryOf(app.pid());
+        const MemoryFigures startupMemory = measureMemory(app.pid());
+        const QHash<QString, qint64> startupFiles = residentFileMappings(app.pid());
         if (!panel.showFirstTime())
             return fail(QStringLiteral("the shortcut did not show a panel with the camera's picture"), log);
         panelFrame = panel.frame();
@@ -1049,12 +1191,14 @@ int main(int argc, char *argv[])
 
         pause(2.0);
         const Usage hidden = measureUsage(app.pid(), sampleSeconds);
-        const Memory idleMemory = memoryOf(app.pid());
+        const MemoryFigures idleMemory = measureMemory(app.pid());
         print("hidden_cpu_percent", hidden.cpuPercent, target(hidden.cpuPercent == 0.0, QStringLiteral("0")));
         print("hidden_wakeups_per_s", hidden.wakeupsPerSecond,
               target(hidden.wakeupsPerSecond == 0.0, QStringLiteral("none from the app's own timers")));
         printMemory("idle", idleMemory, 45.0, 8.0, QStringLiteral("hidden after showings"));
-        printMemory("startup", startupMemory, 0, 0, QStringLiteral("hidden, before the first showing"));
+        printMemory("startup", startupMemory, std::nullopt, std::nullopt,
+                    QStringLiteral("hidden, before the first showing"));
+        describeFileMappings(startupFiles, residentFileMappings(app.pid()));
         describeThreads("hidden", hidden);
 
         if (!panel.show())
@@ -1062,8 +1206,9 @@ int main(int argc, char *argv[])
         pause(2.0);
         const ShowingFigures showing = measureShowing(app.pid(), xServer);
         print("showing_cpu_percent", showing.usage.cpuPercent);
-        print("showing_wakeups_per_s", showing.usage.wakeupsPerSecond);
-        printMemory("showing", showing.memory, 50.0, 0);
+        print("showing_wakeups_per_s", showing.usage.wakeupsPerSecond,
+              target(showing.usage.wakeupsPerSecond <= 150.0, QStringLiteral("at most 150 at 30 fps")));
+        printMemory("showing", showing.memory, 50.0);
         if (showing.xServerCpuPercent)
             print("showing_xserver_cpu_percent", *showing.xServerCpuPercent);
         describeThreads("showing", showing.usage);
@@ -1108,40 +1253,16 @@ int main(int argc, char *argv[])
               target(lightingDifference < 0.5, QStringLiteral("under 0.5 % of one core")) +
                   QStringLiteral("; within the noise of the showing figures"));
 
-        // The reference: the same camera, decoded, converted and scaled by stock elements into an X
-        // window of the panel's size.
-        QProcess reference;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUORVEL_FAKE_CAMERA_DIR"), cameras);
-        reference.setProcessEnvironment(environment);
-        reference.setProcessChannelMode(QProcess::MergedChannels);
+        // The references: the same camera through stock elements into an X window of the panel's size.
         const QString referenceLog = work.filePath(QStringLiteral("reference.log"));
-        reference.setStandardOutputFile(referenceLog);
-        reference.start(QStringLiteral("gst-launch-1.0"),
-                        {QStringLiteral("quorvelfakecamerasrc"), QStringLiteral("serial=") + cameraSerial,
-                         QStringLiteral("!"), QStringLiteral("image/jpeg,width=1280,height=720,framerate=30/1"),
-                         QStringLiteral("!"), QStringLiteral("queue"), QStringLiteral("!"), QStringLiteral("jpegdec"),
-                         QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"),
-                         QStringLiteral("videoscale"), QStringLiteral("!"),
-                         QStringLiteral("video/x-raw,width=%1,height=%2").arg(panelFrame.width).arg(panelFrame.height),
-                         QStringLiteral("!"), QStringLiteral("ximagesink"), QStringLiteral("sync=false")});
-        if (!reference.waitForStarted() || !waitUntil([&] { return QFile::exists(marker); }, 20.0, 10.0))
-            return fail(QStringLiteral("the reference pipeline did not start"), referenceLog);
-        pause(3.0);
-        if (reference.state() != QProcess::Running)
-            return fail(QStringLiteral("the reference pipeline stopped"), referenceLog);
-        const ShowingFigures stock = measureShowing(reference.processId(), xServer);
-        reference.terminate();
-        if (!reference.waitForFinished(10000))
-            reference.kill();
-
-        print("reference_showing_cpu_percent", stock.usage.cpuPercent);
-        print("reference_showing_rss_mb", stock.rssMb);
-        if (stock.xServerCpuPercent)
-            print("reference_showing_xserver_cpu_percent", *stock.xServerCpuPercent);
-        print("showing_cpu_ratio", stock.usage.cpuPercent > 0 ? showing.usage.cpuPercent / stock.usage.cpuPercent : 0);
-        print("showing_rss_ratio", stock.rssMb > 0 ? showing.rssMb / stock.rssMb : 0);
-        describeThreads("reference", stock.usage);
+        const std::optional<ShowingFigures> stock =
+            measureStockPlayer(StockOrder::scaleFirst, cameras, marker, panelFrame, xServer, referenceLog);
+        const std::optional<ShowingFigures> stockConvertFirst =
+            stock ? measureStockPlayer(StockOrder::convertFirst, cameras, marker, panelFrame, xServer, referenceLog)
+                  : std::nullopt;
+        if (!stock || !stockConvertFirst)
+            return fail(QStringLiteral("the reference pipeline did not show"), referenceLog);
+        printStockComparison(showing, *stock, *stockConvertFirst);
     }
     return reportLaunchFigures(display, arguments.at(1), home, cameras);
 }

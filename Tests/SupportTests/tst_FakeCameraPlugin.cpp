@@ -364,11 +364,14 @@ struct Mode {
     int width = 0;
     int height = 0;
     int fps = 0;
+    /// For a raw mode.
+    QByteArray rawFormat = "YUY2";
 
     QString caps() const
     {
         return QStringLiteral("%1, width=%2, height=%3, framerate=%4/1")
-            .arg(jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("video/x-raw, format=YUY2"))
+            .arg(jpeg ? QStringLiteral("image/jpeg")
+                      : QStringLiteral("video/x-raw, format=") + QString::fromLatin1(rawFormat))
             .arg(width)
             .arg(height)
             .arg(fps);
@@ -558,6 +561,10 @@ private Q_SLOTS:
     void showsScenesLitAsTheySay();
     void switchesSceneWhileStreaming_data();
     void switchesSceneWhileStreaming();
+    void stillCameraRepeatsOnePicture_data();
+    void stillCameraRepeatsOnePicture();
+    void detailDrawsStripesRisingInFrequency_data();
+    void detailDrawsStripesRisingInFrequency();
 
 private:
     QString cameraPath(const QString &serial) const { return m_cameras->filePath(serial); }
@@ -830,24 +837,30 @@ void tst_FakeCameraPlugin::announcesCamerasAsFilesComeAndGo()
 
 void tst_FakeCameraPlugin::streamsEachDefaultMode_data()
 {
+    QTest::addColumn<QByteArray>("modes");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("decoder");
     QTest::addColumn<QString>("marker");
-    QTest::newRow("mjpeg 1280x720") << QStringLiteral("image/jpeg, width=1280, height=720")
+    QTest::newRow("mjpeg 1280x720") << QByteArray() << QStringLiteral("image/jpeg, width=1280, height=720")
                                     << QStringLiteral("jpegdec !") << QStringLiteral("mjpeg:1280x720@30");
-    QTest::newRow("mjpeg 640x480") << QStringLiteral("image/jpeg, width=640, height=480") << QStringLiteral("jpegdec !")
-                                   << QStringLiteral("mjpeg:640x480@30");
-    QTest::newRow("raw 640x480") << QStringLiteral("video/x-raw, format=YUY2, width=640, height=480") << QString()
-                                 << QStringLiteral("raw:640x480@30");
+    QTest::newRow("mjpeg 640x480") << QByteArray() << QStringLiteral("image/jpeg, width=640, height=480")
+                                   << QStringLiteral("jpegdec !") << QStringLiteral("mjpeg:640x480@30");
+    QTest::newRow("raw 640x480") << QByteArray() << QStringLiteral("video/x-raw, format=YUY2, width=640, height=480")
+                                 << QString() << QStringLiteral("raw:640x480@30");
+    // Not among the defaults: the camera's file names it.
+    QTest::newRow("nv12 1280x720") << QByteArray("modes=nv12:1280x720@30,raw:640x480@30\n")
+                                   << QStringLiteral("video/x-raw, format=NV12, width=1280, height=720") << QString()
+                                   << QStringLiteral("nv12:1280x720@30");
 }
 
 void tst_FakeCameraPlugin::streamsEachDefaultMode()
 {
+    QFETCH(QByteArray, modes);
     QFETCH(QString, filter);
     QFETCH(QString, decoder);
     QFETCH(QString, marker);
     const QString serial = QStringLiteral("STREAM-1");
-    writeFile(serial, "name=Stream Camera\ncolor=C04020\n");
+    writeFile(serial, "name=Stream Camera\ncolor=C04020\n" + modes);
     const DevicePtr device = probeDevice(serial);
     QVERIFY(device);
 
@@ -1456,6 +1469,109 @@ void tst_FakeCameraPlugin::switchesSceneWhileStreaming()
     QVERIFY(markerFile.open(QIODevice::ReadOnly));
     QCOMPARE(markerFile.readAll(),
              cameraMode.text + "\nnegotiations=1\n" + (scene != "none" ? "scene=" + scene + '\n' : QByteArray()));
+}
+
+void tst_FakeCameraPlugin::stillCameraRepeatsOnePicture_data()
+{
+    QTest::addColumn<Mode>("cameraMode");
+    QTest::addColumn<QByteArray>("scene");
+    const Mode nv12{"nv12:640x360@30", false, 640, 360, 30, "NV12"};
+    for (const Mode &cameraMode : {mode(true, 640, 480, 30), mode(false, 320, 240, 30), nv12}) {
+        for (const char *scene : {"none", "normal"}) {
+            QTest::addRow("%s, scene %s", cameraMode.text.constData(), scene) << cameraMode << QByteArray(scene);
+        }
+    }
+}
+
+void tst_FakeCameraPlugin::stillCameraRepeatsOnePicture()
+{
+    QFETCH(Mode, cameraMode);
+    QFETCH(QByteArray, scene);
+    const QString serial = QStringLiteral("STILL");
+    writeFile(serial, "modes=" + cameraMode.text + "\ncolor=20A060\nstill=1\nscene=" + scene + '\n');
+    ElementPtr source;
+    const PipelinePtr pipeline = decodingPipeline(serial, cameraMode, &source);
+    QVERIFY(pipeline);
+    // Outlives nothing that calls it: the pipeline stops before the end of the test.
+    PushedDigests digests(PadPtr(gst_element_get_static_pad(source.get(), "src")).get());
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    // Past the end of a second, where a moving camera starts its cycle over.
+    const int count = cameraMode.fps + 3;
+    const std::vector<Picture> pictures = pullPictures(sink.get(), count);
+    QCOMPARE(int(pictures.size()), count);
+    QCOMPARE(int(gst_element_set_state(pipeline.get(), GST_STATE_NULL)), int(GST_STATE_CHANGE_SUCCESS));
+    const std::vector<QByteArray> pushed = digests.take();
+    QVERIFY(int(pushed.size()) >= count);
+    for (size_t i = 1; i < pushed.size(); ++i)
+        QVERIFY2(pushed[i] == pushed[0], qPrintable(QStringLiteral("frame %1 differs from the first").arg(i)));
+    if (scene == "none") {
+        // The colour, with the square where a moving camera's first frame has it.
+        const QByteArray problem = checkPictures({pictures.front()}, cameraMode, rgbOf("20A060"));
+        QVERIFY2(problem.isEmpty(), problem.constData());
+    }
+}
+
+void tst_FakeCameraPlugin::detailDrawsStripesRisingInFrequency_data()
+{
+    QTest::addColumn<Mode>("cameraMode");
+    QTest::addColumn<QByteArray>("scene");
+    const Mode nv12{"nv12:640x360@30", false, 640, 360, 30, "NV12"};
+    for (const Mode &cameraMode : {mode(true, 640, 480, 30), mode(false, 640, 480, 30), nv12}) {
+        for (const char *scene : {"none", "normal"}) {
+            QTest::addRow("%s, scene %s", cameraMode.text.constData(), scene) << cameraMode << QByteArray(scene);
+        }
+    }
+}
+
+void tst_FakeCameraPlugin::detailDrawsStripesRisingInFrequency()
+{
+    QFETCH(Mode, cameraMode);
+    QFETCH(QByteArray, scene);
+    const QString serial = QStringLiteral("DETAIL");
+    writeFile(serial, "modes=" + cameraMode.text + "\ncolor=20A060\nstill=1\ndetail=1\nscene=" + scene + '\n');
+    const PipelinePtr pipeline = decodingPipeline(serial, cameraMode);
+    QVERIFY(pipeline);
+    const ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+    QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    const SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), nanoseconds(firstFrameTimeout)));
+    QVERIFY(sample);
+    const MappedFrame frame(sample.get());
+    QVERIFY(frame.isMapped());
+
+    // How often the brightness crosses its middle along a line, in its first and its last quarter.
+    const auto crossings = [&](bool across, int at, int quarter) {
+        const int length = across ? frame.width() : frame.height() - frame.height() / 5;
+        const int begin = quarter * length / 4;
+        std::vector<int> levels;
+        for (int i = begin; i < begin + length / 4; ++i) {
+            const auto [r, g, b] = across ? frame.rgbAt(i, at) : frame.rgbAt(at, frame.height() / 5 + i);
+            levels.push_back(r + g + b);
+        }
+        const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+        const int middle = (*low + *high) / 2;
+        int count = 0;
+        for (size_t i = 1; i < levels.size(); ++i)
+            count += (levels[i - 1] < middle) != (levels[i] < middle);
+        return count;
+    };
+    // Across the top band: from 0.02 cycles a pixel at the left to 0.25 at the right, so the last
+    // quarter holds many more stripes than the first.
+    const int coarse = crossings(true, frame.height() / 10, 0);
+    const int fine = crossings(true, frame.height() / 10, 3);
+    QVERIFY2(coarse >= 4 && fine >= 3 * coarse,
+             qPrintable(QStringLiteral("%1 crossings at the left, %2 at the right").arg(coarse).arg(fine)));
+    // Down the left band, the same way from the top band down.
+    const int upper = crossings(false, frame.width() / 12, 0);
+    const int lower = crossings(false, frame.width() / 12, 3);
+    QVERIFY2(upper >= 2 && lower >= 3 * upper,
+             qPrintable(QStringLiteral("%1 crossings at the top, %2 at the bottom").arg(upper).arg(lower)));
+    if (scene == "none") {
+        // The rest of the picture keeps the camera's colour.
+        const std::array<int, 3> centre = frame.rgbAt(frame.width() / 2, frame.height() / 2);
+        QVERIFY2(isNear(centre, rgbOf("20A060"), 8), describe(centre).constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FakeCameraPlugin)

@@ -36,19 +36,23 @@ static gboolean take_number(const gchar **cursor, gchar terminator, guint64 max,
 static gboolean parse_mode(const gchar *text, QuorvelFakeCameraMode *mode)
 {
     const gchar *cursor = text;
+    *mode = (QuorvelFakeCameraMode){0};
     if (g_str_has_prefix(cursor, "mjpeg:")) {
         mode->jpeg = TRUE;
         cursor += strlen("mjpeg:");
     } else if (g_str_has_prefix(cursor, "raw:")) {
-        mode->jpeg = FALSE;
         cursor += strlen("raw:");
+    } else if (g_str_has_prefix(cursor, "nv12:")) {
+        mode->nv12 = TRUE;
+        cursor += strlen("nv12:");
     } else {
         return FALSE;
     }
-    /* Every picture is drawn in YUY2, which packs two pixels per sample, so widths must be even. */
+    /* Every picture is drawn in YUY2, which packs two pixels per sample, so widths must be even; NV12 shares one
+     * chroma pair between two rows as well, so its heights must be too. */
     return take_number(&cursor, 'x', MAX_DIMENSION, &mode->width) &&
            take_number(&cursor, '@', MAX_DIMENSION, &mode->height) && take_number(&cursor, '\0', MAX_FPS, &mode->fps) &&
-           mode->width % 2 == 0;
+           mode->width % 2 == 0 && (!mode->nv12 || mode->height % 2 == 0);
 }
 
 static GArray *parse_modes(const gchar *text)
@@ -183,6 +187,10 @@ static void apply_line(QuorvelFakeCameraFile *camera, gchar *line)
         parse_rgb(value, camera->rgb);
     } else if (g_str_equal(key, "scene")) {
         parse_scene(value, &camera->scene);
+    } else if (g_str_equal(key, "still") || g_str_equal(key, "detail")) {
+        if (g_str_equal(value, "0") || g_str_equal(value, "1")) {
+            *(g_str_equal(key, "still") ? &camera->look.still : &camera->look.detail) = value[0] == '1';
+        }
     } else if (g_str_equal(key, "node")) {
         if (value[0] == '/') {
             g_free(camera->node);
@@ -246,8 +254,9 @@ void quorvel_fake_camera_file_free(QuorvelFakeCameraFile *camera)
 
 GstCaps *quorvel_fake_camera_mode_caps(const QuorvelFakeCameraMode *mode)
 {
-    GstStructure *structure = mode->jpeg ? gst_structure_new_empty("image/jpeg")
-                                         : gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "YUY2", NULL);
+    GstStructure *structure =
+        mode->jpeg ? gst_structure_new_empty("image/jpeg")
+                   : gst_structure_new("video/x-raw", "format", G_TYPE_STRING, mode->nv12 ? "NV12" : "YUY2", NULL);
     gst_structure_set(structure, "width", G_TYPE_INT, mode->width, "height", G_TYPE_INT, mode->height, "framerate",
                       GST_TYPE_FRACTION, mode->fps, 1, NULL);
     return gst_caps_new_full(structure, NULL);
@@ -266,5 +275,6 @@ GstCaps *quorvel_fake_camera_file_caps(const QuorvelFakeCameraFile *camera)
 
 gchar *quorvel_fake_camera_mode_to_string(const QuorvelFakeCameraMode *mode)
 {
-    return g_strdup_printf("%s:%dx%d@%d", mode->jpeg ? "mjpeg" : "raw", mode->width, mode->height, mode->fps);
+    return g_strdup_printf("%s:%dx%d@%d", mode->jpeg ? "mjpeg" : (mode->nv12 ? "nv12" : "raw"), mode->width,
+                           mode->height, mode->fps);
 }

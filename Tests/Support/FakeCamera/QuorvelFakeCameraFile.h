@@ -46,6 +46,9 @@ typedef enum {
 
 typedef struct {
     gboolean jpeg;
+    /* For a raw mode: NV12 (a plane of luma, then one of interleaved chroma at half the size both ways) rather than
+     * YUY2. */
+    gboolean nv12;
     gint width;
     gint height;
     gint fps;
@@ -53,8 +56,12 @@ typedef struct {
 
 /* One camera as its file in the camera directory describes it. The file's name is the serial; its lines are
  * key=value: name (default: the serial), builtin (0 or 1), modes (default
- * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2), fail (open or start), color (RRGGBB,
- * default 3080C0), scene (normal, dark, backlit or bright; default none: the colour with a moving square), node (the
+ * "mjpeg:1280x720@30,mjpeg:640x480@30,raw:640x480@30", raw being YUY2 and nv12 NV12), fail (open or start), color
+ * (RRGGBB, default 3080C0), scene (normal, dark, backlit or bright; default none: the colour with a moving square),
+ * still (1: every frame shows the same picture, the square at its start or the person unmoving, so that two renders
+ * of the stream can be compared picture to picture; default 0), detail (1: stripes over the top fifth and the left
+ * sixth of the picture, rising in frequency up to a cycle every four pixels, so that a scaler's filter shows;
+ * default 0), node (the
  * device node it is read from, default /dev/quorvel-fake/<serial>) and via (pipewire: announced the way PipeWire
  * announces a V4L2 camera, by its node alone, with the PipeWire node name v4l2_input.<serial> and the object serial
  * pipewire-serial if the file gives one). Tests in another process drive the cameras through these files alone,
@@ -62,6 +69,14 @@ typedef struct {
  * plugged in is the camera plugged out and in again, unless the scene is all that changed: then the camera stays,
  * and a stream from it shows the new scene from its next frame, as a real camera's picture changes when the room's
  * light does. */
+/* How the pictures are drawn beyond their colour and scene. */
+typedef struct {
+    /* One picture shown in every frame. */
+    gboolean still;
+    /* Stripes over the picture, coarse to as fine as a picture scaled to half its size can show. */
+    gboolean detail;
+} QuorvelFakeCameraLook;
+
 typedef struct {
     gchar *serial;
     gchar *name;
@@ -69,6 +84,7 @@ typedef struct {
     QuorvelFakeCameraFailure failure;
     guint8 rgb[3];
     QuorvelFakeCameraScene scene;
+    QuorvelFakeCameraLook look;
     gchar *node;
     gboolean via_pipewire;
     gchar *pipewire_serial; /* NULL when not given */

@@ -342,7 +342,37 @@ static void paint_person(const Painter *painter, guint i, guint8 *data)
     }
 }
 
-static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 rgb[3], QuorvelFakeCameraScene scene)
+/* The luma of stripes whose frequency rises from 0.02 to 0.25 cycles a pixel along `position` of `length`: coarse at
+ * one end, at the other as fine as a picture scaled to half its size can just show, so that a scaler that drops pixels
+ * rather than filtering them turns them into coarse false stripes, while good filters still agree on them. */
+static guint8 chirp_luma(gint position, gint length)
+{
+    const gdouble low = 0.02;
+    const gdouble high = 0.25;
+    const gdouble t = (gdouble)position;
+    const gdouble phase = low * t + (high - low) * t * t / (2.0 * MAX(1, length));
+    return (guint8)(128.0 + 64.0 * sin(2.0 * G_PI * phase) + 0.5);
+}
+
+/* Fine detail over the frame's luma: a band of upright stripes across the top fifth, their frequency rising from left
+ * to right, and one of level stripes down the left sixth, rising from top to bottom. */
+static void paint_detail(const GstVideoInfo *info, guint8 *data)
+{
+    const gint width = GST_VIDEO_INFO_WIDTH(info);
+    const gint height = GST_VIDEO_INFO_HEIGHT(info);
+    const gsize stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(info, 0);
+    const gint band = MAX(1, height / 5);
+    for (gint row = 0; row < height; ++row) {
+        guint8 *line = data + (gsize)row * stride;
+        const gint columns = row < band ? width : MAX(1, width / 6);
+        for (gint column = 0; column < columns; ++column) {
+            line[column * 2] = row < band ? chirp_luma(column, width) : chirp_luma(row - band, height - band);
+        }
+    }
+}
+
+static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 rgb[3], QuorvelFakeCameraScene scene,
+                            gboolean detail)
 {
     Painter *painter = g_new0(Painter, 1);
     painter->info = info;
@@ -352,6 +382,9 @@ static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 
     if (scene != QUORVEL_FAKE_CAMERA_SCENE_NONE) {
         painter->conversion = conversion_for(info);
         paint_wall(info, &painter->conversion, &scene_colours[scene], painter->plain);
+        if (detail) {
+            paint_detail(info, painter->plain);
+        }
         return painter;
     }
     painter->side = MIN(MAX(2, (GST_VIDEO_INFO_HEIGHT(info) / 10) & ~1), GST_VIDEO_INFO_WIDTH(info));
@@ -361,6 +394,9 @@ static Painter *painter_new(const GstVideoInfo *info, guint count, const guint8 
     rgb_to_yuv(info, white_rgb, painter->square);
     fill_yuy2(painter->plain, GST_VIDEO_INFO_PLANE_STRIDE(info, 0), 0, 0, GST_VIDEO_INFO_WIDTH(info),
               GST_VIDEO_INFO_HEIGHT(info), background);
+    if (detail) {
+        paint_detail(info, painter->plain);
+    }
     return painter;
 }
 
@@ -525,12 +561,52 @@ static GstBuffer *encoder_encode(Encoder *encoder, GstBuffer *frame, GError **er
     return g_steal_pointer(&encoder->encoded);
 }
 
+/* Takes `frame`, drawn in YUY2 as `yuy2` says, and gives it back in NV12 as `nv12` says: the luma as it is, each
+ * chroma pair the mean of the two rows that share it. */
+static GstBuffer *yuy2_to_nv12(const GstVideoInfo *yuy2, const GstVideoInfo *nv12, GstBuffer *frame)
+{
+    GstBuffer *converted = gst_buffer_new_allocate(NULL, GST_VIDEO_INFO_SIZE(nv12), NULL);
+    GstMapInfo in;
+    GstMapInfo out;
+    gst_buffer_map(frame, &in, GST_MAP_READ);
+    gst_buffer_map(converted, &out, GST_MAP_WRITE);
+    const gint width = GST_VIDEO_INFO_WIDTH(yuy2);
+    const gint height = GST_VIDEO_INFO_HEIGHT(yuy2);
+    const gsize in_stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(yuy2, 0);
+    const gsize luma_stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(nv12, 0);
+    const gsize chroma_stride = (gsize)GST_VIDEO_INFO_PLANE_STRIDE(nv12, 1);
+    guint8 *luma = out.data + GST_VIDEO_INFO_PLANE_OFFSET(nv12, 0);
+    guint8 *chroma = out.data + GST_VIDEO_INFO_PLANE_OFFSET(nv12, 1);
+    for (gint row = 0; row < height; ++row) {
+        const guint8 *pixel = in.data + (gsize)row * in_stride;
+        guint8 *y = luma + (gsize)row * luma_stride;
+        for (gint column = 0; column < width; ++column) {
+            y[column] = pixel[column * 2];
+        }
+    }
+    for (gint row = 0; row + 1 < height; row += 2) {
+        const guint8 *upper = in.data + (gsize)row * in_stride;
+        const guint8 *lower = upper + in_stride;
+        guint8 *uv = chroma + (gsize)(row / 2) * chroma_stride;
+        for (gint column = 0; column < width; column += 2) {
+            uv[column] = (guint8)((upper[column * 2 + 1] + lower[column * 2 + 1] + 1) / 2);
+            uv[column + 1] = (guint8)((upper[column * 2 + 3] + lower[column * 2 + 3] + 1) / 2);
+        }
+    }
+    gst_buffer_unmap(converted, &out);
+    gst_buffer_unmap(frame, &in);
+    gst_buffer_unref(frame);
+    return converted;
+}
+
 struct _QuorvelFakeCameraFrames {
     /* Set when made. */
     QuorvelFakeCameraMode mode;
     guint8 rgb[3];
     QuorvelFakeCameraScene scene;
-    GstVideoInfo info;
+    QuorvelFakeCameraLook look;
+    GstVideoInfo info;      /* the pictures as drawn, in YUY2 */
+    GstVideoInfo nv12_info; /* as shown, for an NV12 mode */
     guint count;
     gint references; /* atomic: the cache's, and one per user */
 
@@ -551,7 +627,8 @@ static GQueue cache = G_QUEUE_INIT;
 
 static gboolean modes_equal(const QuorvelFakeCameraMode *a, const QuorvelFakeCameraMode *b)
 {
-    return a->jpeg == b->jpeg && a->width == b->width && a->height == b->height && a->fps == b->fps;
+    return a->jpeg == b->jpeg && a->nv12 == b->nv12 && a->width == b->width && a->height == b->height &&
+           a->fps == b->fps;
 }
 
 static void frames_unref(QuorvelFakeCameraFrames *frames)
@@ -577,12 +654,13 @@ static void drop_tools_locked(QuorvelFakeCameraFrames *frames)
 }
 
 static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                           QuorvelFakeCameraScene scene)
+                                           QuorvelFakeCameraScene scene, const QuorvelFakeCameraLook *look)
 {
     QuorvelFakeCameraFrames *frames = g_new0(QuorvelFakeCameraFrames, 1);
     frames->mode = *mode;
     memcpy(frames->rgb, rgb, sizeof frames->rgb);
     frames->scene = scene;
+    frames->look = *look;
     gst_video_info_set_format(&frames->info, GST_VIDEO_FORMAT_YUY2, (guint)mode->width, (guint)mode->height);
     GST_VIDEO_INFO_FPS_N(&frames->info) = mode->fps;
     GST_VIDEO_INFO_FPS_D(&frames->info) = 1;
@@ -591,7 +669,12 @@ static QuorvelFakeCameraFrames *frames_new(const QuorvelFakeCameraMode *mode, co
         frames->info.colorimetry.range = GST_VIDEO_COLOR_RANGE_0_255;
         frames->info.colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_BT601;
     }
-    frames->count = (guint)MAX(1, mode->fps);
+    if (mode->nv12) {
+        /* The same colorimetry as the drawing's: a reader assumes the same defaults for both formats at a size. */
+        gst_video_info_set_format(&frames->nv12_info, GST_VIDEO_FORMAT_NV12, (guint)mode->width, (guint)mode->height);
+        frames->nv12_info.colorimetry = frames->info.colorimetry;
+    }
+    frames->count = look->still ? 1u : (guint)MAX(1, mode->fps);
     frames->pictures = g_new0(GstBuffer *, frames->count);
     frames->references = 1;
     g_mutex_init(&frames->lock);
@@ -619,7 +702,8 @@ static void trim_cache_locked(void)
 }
 
 QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                                           QuorvelFakeCameraScene scene)
+                                                           QuorvelFakeCameraScene scene,
+                                                           const QuorvelFakeCameraLook *look)
 {
     g_mutex_lock(&cache_lock);
     if (quorvel_fake_camera_frames_debug == NULL) {
@@ -630,14 +714,15 @@ QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCame
     for (GList *item = cache.head; item != NULL && frames == NULL; item = item->next) {
         QuorvelFakeCameraFrames *candidate = item->data;
         if (modes_equal(&candidate->mode, mode) && memcmp(candidate->rgb, rgb, sizeof candidate->rgb) == 0 &&
-            candidate->scene == scene) {
+            candidate->scene == scene && candidate->look.still == look->still &&
+            candidate->look.detail == look->detail) {
             frames = candidate;
             g_queue_unlink(&cache, item);
             g_queue_push_head_link(&cache, item);
         }
     }
     if (frames == NULL) {
-        frames = frames_new(mode, rgb, scene);
+        frames = frames_new(mode, rgb, scene, look);
         g_queue_push_head(&cache, frames);
     }
     g_atomic_int_inc(&frames->references);
@@ -675,7 +760,7 @@ static GstBuffer *make_picture_locked(QuorvelFakeCameraFrames *frames, guint ind
 {
     const gint64 started = g_get_monotonic_time();
     if (frames->painter == NULL) {
-        frames->painter = painter_new(&frames->info, frames->count, frames->rgb, frames->scene);
+        frames->painter = painter_new(&frames->info, frames->count, frames->rgb, frames->scene, frames->look.detail);
     }
     if (frames->mode.jpeg && frames->encoder == NULL) {
         frames->encoder = encoder_new(&frames->info, error);
@@ -684,7 +769,9 @@ static GstBuffer *make_picture_locked(QuorvelFakeCameraFrames *frames, guint ind
         }
     }
     GstBuffer *frame = paint_frame(frames->painter, index);
-    GstBuffer *picture = frames->mode.jpeg ? encoder_encode(frames->encoder, frame, error) : frame;
+    GstBuffer *picture = frames->mode.jpeg   ? encoder_encode(frames->encoder, frame, error)
+                         : frames->mode.nv12 ? yuy2_to_nv12(&frames->info, &frames->nv12_info, frame)
+                                             : frame;
     if (picture == NULL) {
         /* The encoder may be left in a state it cannot encode from; the next attempt starts a new one. */
         g_clear_pointer(&frames->encoder, encoder_free);

@@ -15,10 +15,11 @@ G_BEGIN_DECLS
  * for the next start, within a memory budget. Thread safe. */
 typedef struct _QuorvelFakeCameraFrames QuorvelFakeCameraFrames;
 
-/* The set for `mode` in the colour `rgb` or showing `scene`, made empty if the process has none; cheap, as it draws
- * nothing. */
+/* The set for `mode` in the colour `rgb` or showing `scene`, drawn as `look` says, made empty if the process has none;
+ * cheap, as it draws nothing. */
 QuorvelFakeCameraFrames *quorvel_fake_camera_frames_obtain(const QuorvelFakeCameraMode *mode, const guint8 rgb[3],
-                                                           QuorvelFakeCameraScene scene);
+                                                           QuorvelFakeCameraScene scene,
+                                                           const QuorvelFakeCameraLook *look);
 /* Gives back a set from quorvel_fake_camera_frames_obtain(). */
 void quorvel_fake_camera_frames_release(QuorvelFakeCameraFrames *frames);
 

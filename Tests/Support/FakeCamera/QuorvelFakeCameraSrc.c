@@ -24,7 +24,7 @@ enum { PROP_0, PROP_SERIAL, PROP_DIRECTORY };
 static GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
                             GST_STATIC_CAPS("image/jpeg, " MODE_RANGES "; "
-                                            "video/x-raw, format = (string) YUY2, " MODE_RANGES));
+                                            "video/x-raw, format = (string) { YUY2, NV12 }, " MODE_RANGES));
 
 struct _QuorvelFakeCameraSrc {
     GstPushSrc parent;
@@ -63,7 +63,8 @@ G_DEFINE_TYPE(QuorvelFakeCameraSrc, quorvel_fake_camera_src, GST_TYPE_PUSH_SRC)
 
 static gboolean modes_equal(const QuorvelFakeCameraMode *a, const QuorvelFakeCameraMode *b)
 {
-    return a->jpeg == b->jpeg && a->width == b->width && a->height == b->height && a->fps == b->fps;
+    return a->jpeg == b->jpeg && a->nv12 == b->nv12 && a->width == b->width && a->height == b->height &&
+           a->fps == b->fps;
 }
 
 static void write_marker(QuorvelFakeCameraSrc *self, const gchar *contents)
@@ -266,7 +267,7 @@ static gboolean quorvel_fake_camera_src_set_caps(GstBaseSrc *src, GstCaps *caps)
 
     if (self->frames == NULL || !modes_equal(quorvel_fake_camera_frames_mode(self->frames), mode)) {
         QuorvelFakeCameraFrames *frames =
-            quorvel_fake_camera_frames_obtain(mode, self->camera->rgb, self->camera->scene);
+            quorvel_fake_camera_frames_obtain(mode, self->camera->rgb, self->camera->scene, &self->camera->look);
         g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
         self->frames = frames;
     }
@@ -395,7 +396,7 @@ static FileLook follow_changed_file(QuorvelFakeCameraSrc *self, const GStatBuf *
                         quorvel_fake_camera_scene_to_string(changed->scene));
         self->camera->scene = changed->scene;
         QuorvelFakeCameraFrames *frames = quorvel_fake_camera_frames_obtain(
-            quorvel_fake_camera_frames_mode(self->frames), self->camera->rgb, self->camera->scene);
+            quorvel_fake_camera_frames_mode(self->frames), self->camera->rgb, self->camera->scene, &self->camera->look);
         g_clear_pointer(&self->frames, quorvel_fake_camera_frames_release);
         self->frames = frames;
         write_mode_marker(self);
