@@ -84,7 +84,7 @@ std::optional<QRect> exactMiddlePart(int width, int height, QSize target)
 
 /// The sink the session writes to from its streaming thread. It outlives the widget if a picture
 /// is being delivered while the widget goes, so the widget is reached only through a pointer that
-/// the widget clears under the same lock.
+/// the widget clears under the lock the posting holds.
 class CameraPreviewSurface::FrameBridge final : public VideoFrameSink
 {
 public:
@@ -96,8 +96,25 @@ public:
             return;
         const std::optional<std::pair<LightingVerdict, quint64>> lighting = checkLighting(delivered);
         Shown frame = prepare(delivered);
-        const std::lock_guard lock(m_mutex);
-        if (lighting && m_surface) {
+        bool post = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            std::swap(m_latest, frame);
+            ++m_received;
+            post = !std::exchange(m_repaintPending, true);
+        }
+        // The picture it replaced, if it was never shown, goes here, outside the lock.
+        frame = Shown();
+        if (!post && !lighting)
+            return;
+        // Posted under a lock of its own, which the GUI thread takes only when the widget goes: the
+        // widget cannot be destroyed in between, and an event posted to it before it goes is
+        // discarded with it. The GUI thread, woken by the post, takes the picture under the other
+        // lock, which is free by then.
+        const std::lock_guard lock(m_surfaceMutex);
+        if (!m_surface)
+            return;
+        if (lighting) {
             // Only when the calm verdict changes, which is seldom: no wake-up of the GUI thread else.
             QMetaObject::invokeMethod(
                 m_surface,
@@ -106,14 +123,8 @@ public:
                 },
                 Qt::QueuedConnection);
         }
-        m_latest = std::move(frame);
-        ++m_received;
-        if (m_repaintPending || !m_surface)
-            return;
-        m_repaintPending = true;
-        // Posting while holding the lock: the widget cannot be destroyed in between, and an event
-        // posted to it before it goes is discarded with it.
-        QMetaObject::invokeMethod(m_surface, &CameraPreviewSurface::onFrameArrived, Qt::QueuedConnection);
+        if (post)
+            QMetaObject::invokeMethod(m_surface, &CameraPreviewSurface::onFrameArrived, Qt::QueuedConnection);
     }
 
     /// The newest picture, once; an invalid frame when nothing new arrived.
@@ -126,8 +137,11 @@ public:
 
     void detach()
     {
+        {
+            const std::lock_guard lock(m_surfaceMutex);
+            m_surface = nullptr;
+        }
         const std::lock_guard lock(m_mutex);
-        m_surface = nullptr;
         m_latest = Shown();
     }
 
@@ -235,8 +249,10 @@ private:
 
     const std::shared_ptr<MirrorBuffers> m_mirrorBuffers = std::make_shared<MirrorBuffers>();
 
-    mutable std::mutex m_mutex;
+    std::mutex m_surfaceMutex;
     CameraPreviewSurface *m_surface;
+
+    mutable std::mutex m_mutex;
     QSize m_targetSize;
     bool m_targetMirrored = false;
     Shown m_latest;
