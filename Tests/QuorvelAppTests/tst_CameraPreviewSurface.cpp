@@ -116,9 +116,20 @@ void TestCameraPreviewSurface::fillsTheWidgetCroppingTheEdges_data()
     QTest::addColumn<QSize>("frameSize");
     QTest::addColumn<QSize>("widgetSize");
     QTest::addColumn<bool>("edgesCropped");
-    QTest::newRow("wide picture in a 4:3 surface") << QSize(320, 180) << QSize(160, 120) << true;
-    QTest::newRow("same proportions") << QSize(320, 240) << QSize(160, 120) << false;
-    QTest::newRow("picture scaled up") << QSize(80, 60) << QSize(160, 120) << false;
+    QTest::addColumn<bool>("mirrored");
+    for (const bool mirrored : {false, true}) {
+        const char *way = mirrored ? "mirrored" : "as seen";
+        QTest::addRow("wide picture in a 4:3 surface, %s", way)
+            << QSize(320, 180) << QSize(160, 120) << true << mirrored;
+        // Cut to the shown proportions without scaling, as the session delivers pictures.
+        QTest::addRow("wide picture at the shown height, %s", way)
+            << QSize(214, 120) << QSize(160, 120) << true << mirrored;
+        QTest::addRow("tall picture at the shown width, %s", way)
+            << QSize(160, 200) << QSize(160, 120) << false << mirrored;
+        QTest::addRow("the shown size, %s", way) << QSize(160, 120) << QSize(160, 120) << false << mirrored;
+        QTest::addRow("same proportions, %s", way) << QSize(320, 240) << QSize(160, 120) << false << mirrored;
+        QTest::addRow("picture scaled up, %s", way) << QSize(80, 60) << QSize(160, 120) << false << mirrored;
+    }
 }
 
 void TestCameraPreviewSurface::fillsTheWidgetCroppingTheEdges()
@@ -126,10 +137,11 @@ void TestCameraPreviewSurface::fillsTheWidgetCroppingTheEdges()
     QFETCH(QSize, frameSize);
     QFETCH(QSize, widgetSize);
     QFETCH(bool, edgesCropped);
+    QFETCH(bool, mirrored);
     FrameSession session;
     CameraPreviewSurface surface;
     surface.resize(widgetSize);
-    surface.configure(session, false);
+    surface.configure(session, mirrored);
     surface.show();
     QVERIFY(QTest::qWaitForWindowExposed(&surface));
 
@@ -141,7 +153,10 @@ void TestCameraPreviewSurface::fillsTheWidgetCroppingTheEdges()
     // No bars: every corner shows picture, never the black behind it.
     for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1)})
         QVERIFY(shown.pixelColor(corner) != QColor(Qt::black));
-    QCOMPARE(shown.pixelColor(1, widgetSize.height() / 2) == QColor(255, 0, 0), !edgesCropped);
+    const QColor left = mirrored ? QColor(0, 0, 255) : QColor(255, 0, 0);
+    const QColor right = mirrored ? QColor(255, 0, 0) : QColor(0, 0, 255);
+    QCOMPARE(shown.pixelColor(1, widgetSize.height() / 2) == left, !edgesCropped);
+    QCOMPARE(shown.pixelColor(shown.width() - 2, widgetSize.height() / 2) == right, !edgesCropped);
     QCOMPARE(shown.pixelColor(widgetSize.width() / 2, widgetSize.height() / 2), QColor(0, 200, 0));
 }
 

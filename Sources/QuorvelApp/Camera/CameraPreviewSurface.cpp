@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -22,23 +24,97 @@ namespace {
 constexpr int pictureStripRows = 64;
 constexpr int cornerStripRows = 8;
 
+/// Buffers for mirrored pictures, recycled: one on screen, one being painted, one being made. A
+/// buffer comes back when the last copy of its frame goes, which may be after the surface is gone.
+class MirrorBuffers final : public std::enable_shared_from_this<MirrorBuffers>
+{
+public:
+    std::shared_ptr<std::vector<uchar>> take(std::size_t size)
+    {
+        std::unique_ptr<std::vector<uchar>> buffer;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                buffer = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!buffer || buffer->capacity() > 2 * size)
+            buffer = std::make_unique<std::vector<uchar>>();
+        buffer->resize(size);
+        return {buffer.release(), [pool = shared_from_this()](std::vector<uchar> *returned) {
+                    pool->giveBack(std::unique_ptr<std::vector<uchar>>(returned));
+                }};
+    }
+
+private:
+    static constexpr std::size_t kept = 3;
+
+    void giveBack(std::unique_ptr<std::vector<uchar>> buffer)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_free.size() < kept)
+            m_free.push_back(std::move(buffer));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<std::vector<uchar>>> m_free;
+};
+
+/// The middle part of a width by height picture with the proportions of the target, or nothing when
+/// that part is not exactly the target's size (the picture then needs scaling).
+std::optional<QRect> exactMiddlePart(int width, int height, QSize target)
+{
+    if (target.isEmpty())
+        return std::nullopt;
+    const qint64 across = qint64(width) * target.height();
+    const qint64 down = qint64(height) * target.width();
+    QRect part(0, 0, width, height);
+    if (across > down)
+        part.setWidth(int((down + target.height() / 2) / target.height()));
+    else if (across < down)
+        part.setHeight(int((across + target.width() / 2) / target.width()));
+    if (part.size() != target)
+        return std::nullopt;
+    part.moveTo((width - part.width()) / 2, (height - part.height()) / 2);
+    return part;
+}
+
 } // namespace
 
 /// The sink the session writes to from its streaming thread. It outlives the widget if a picture
 /// is being delivered while the widget goes, so the widget is reached only through a pointer that
-/// the widget clears under the same lock.
+/// the widget clears under the lock the posting holds.
 class CameraPreviewSurface::FrameBridge final : public VideoFrameSink
 {
 public:
     explicit FrameBridge(CameraPreviewSurface *surface) : m_surface(surface) {}
 
-    void presentFrame(const VideoFrame &frame) override
+    void presentFrame(const VideoFrame &delivered) override
     {
-        if (!frame.isValid())
+        if (!delivered.isValid())
             return;
-        const std::optional<std::pair<LightingVerdict, quint64>> lighting = checkLighting(frame);
-        const std::lock_guard lock(m_mutex);
-        if (lighting && m_surface) {
+        const std::optional<std::pair<LightingVerdict, quint64>> lighting = checkLighting(delivered);
+        Shown frame = prepare(delivered);
+        bool post = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            std::swap(m_latest, frame);
+            ++m_received;
+            post = !std::exchange(m_repaintPending, true);
+        }
+        // The picture it replaced, if it was never shown, goes here, outside the lock.
+        frame = Shown();
+        if (!post && !lighting)
+            return;
+        // Posted under a lock of its own, which the GUI thread takes only when the widget goes: the
+        // widget cannot be destroyed in between, and an event posted to it before it goes is
+        // discarded with it. The GUI thread, woken by the post, takes the picture under the other
+        // lock, which is free by then.
+        const std::lock_guard lock(m_surfaceMutex);
+        if (!m_surface)
+            return;
+        if (lighting) {
             // Only when the calm verdict changes, which is seldom: no wake-up of the GUI thread else.
             QMetaObject::invokeMethod(
                 m_surface,
@@ -47,29 +123,34 @@ public:
                 },
                 Qt::QueuedConnection);
         }
-        m_latest = frame;
-        ++m_received;
-        if (m_repaintPending || !m_surface)
-            return;
-        m_repaintPending = true;
-        // Posting while holding the lock: the widget cannot be destroyed in between, and an event
-        // posted to it before it goes is discarded with it.
-        QMetaObject::invokeMethod(m_surface, &CameraPreviewSurface::onFrameArrived, Qt::QueuedConnection);
+        if (post)
+            QMetaObject::invokeMethod(m_surface, &CameraPreviewSurface::onFrameArrived, Qt::QueuedConnection);
     }
 
     /// The newest picture, once; an invalid frame when nothing new arrived.
-    VideoFrame take()
+    Shown take()
     {
         const std::lock_guard lock(m_mutex);
         m_repaintPending = false;
-        return std::exchange(m_latest, VideoFrame());
+        return std::exchange(m_latest, Shown());
     }
 
     void detach()
     {
+        {
+            const std::lock_guard lock(m_surfaceMutex);
+            m_surface = nullptr;
+        }
         const std::lock_guard lock(m_mutex);
-        m_surface = nullptr;
-        m_latest = VideoFrame();
+        m_latest = Shown();
+    }
+
+    /// The size in device pixels the pictures are painted at, and whether they are shown mirrored.
+    void setTarget(QSize size, bool mirrored)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_targetSize = size;
+        m_targetMirrored = mirrored;
     }
 
     quint64 received() const
@@ -97,6 +178,44 @@ public:
     }
 
 private:
+    /// Brings a picture into the form it is painted in, on the streaming thread: the middle part of
+    /// the shown proportions, mirrored when the picture is shown mirrored, so that painting is a
+    /// plain copy. A picture that still needs scaling (it arrived before a resize had reached the
+    /// session, say) is left to the painting to scale.
+    Shown prepare(const VideoFrame &delivered)
+    {
+        QSize target;
+        bool mirrored = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            target = m_targetSize;
+            mirrored = m_targetMirrored;
+        }
+        const std::optional<QRect> part = exactMiddlePart(delivered.width, delivered.height, target);
+        if (!part)
+            return {delivered, false};
+        VideoFrame fitted = delivered;
+        fitted.width = part->width();
+        fitted.height = part->height();
+        const uchar *first = delivered.bits + qsizetype(part->y()) * delivered.bytesPerLine + qsizetype(part->x()) * 4;
+        if (!mirrored) {
+            // The same pixels, seen through an offset.
+            fitted.bits = first;
+            return {std::move(fitted), false};
+        }
+        const int pitch = fitted.width * 4;
+        std::shared_ptr<std::vector<uchar>> pixels = m_mirrorBuffers->take(std::size_t(pitch) * fitted.height);
+        for (int y = 0; y < fitted.height; ++y) {
+            const auto *from = reinterpret_cast<const quint32 *>(first + qsizetype(y) * delivered.bytesPerLine);
+            auto *to = reinterpret_cast<quint32 *>(pixels->data() + qsizetype(y) * pitch);
+            std::reverse_copy(from, from + fitted.width, to);
+        }
+        fitted.bits = pixels->data();
+        fitted.bytesPerLine = pitch;
+        fitted.keepAlive = std::move(pixels);
+        return {std::move(fitted), true};
+    }
+
     /// Runs on the streaming thread, at most once per check interval of capture time, on the
     /// picture that is already there: about 2300 pixels read, nothing written, no wake-up of its
     /// own. Gives the new verdict when the calm one changed.
@@ -128,9 +247,15 @@ private:
     quint64 m_lightingChecks = 0;
     quint64 m_lightingRun = 0;
 
-    mutable std::mutex m_mutex;
+    const std::shared_ptr<MirrorBuffers> m_mirrorBuffers = std::make_shared<MirrorBuffers>();
+
+    std::mutex m_surfaceMutex;
     CameraPreviewSurface *m_surface;
-    VideoFrame m_latest;
+
+    mutable std::mutex m_mutex;
+    QSize m_targetSize;
+    bool m_targetMirrored = false;
+    Shown m_latest;
     bool m_repaintPending = false;
     quint64 m_received = 0;
 };
@@ -222,6 +347,7 @@ void CameraPreviewSurface::configure(CameraSession &session, bool mirrored)
     }
     if (m_mirrored != mirrored) {
         m_mirrored = mirrored;
+        updatePreferredFrameSize();
         update();
     }
 }
@@ -270,9 +396,12 @@ void CameraPreviewSurface::onLightingJudged(LightingVerdict verdict, quint64 run
 
 void CameraPreviewSurface::onFrameArrived()
 {
-    VideoFrame frame = m_bridge->take();
-    if (!frame.isValid())
+    Shown frame = m_bridge->take();
+    if (!frame.frame.isValid())
         return;
+    // Moving to a screen of another scale changes no size in the widget's own coordinates.
+    if (!qFuzzyCompare(devicePixelRatioF(), m_targetRatio))
+        updatePreferredFrameSize();
     m_shown = std::move(frame);
     m_shownIsNew = true;
     if (!m_innerBand->isVisible()) {
@@ -298,12 +427,20 @@ void CameraPreviewSurface::resizeEvent(QResizeEvent *event)
     updatePreferredFrameSize();
 }
 
+bool CameraPreviewSurface::event(QEvent *event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal && !qFuzzyCompare(devicePixelRatioF(), m_targetRatio))
+        updatePreferredFrameSize();
+    return QWidget::event(event);
+}
+
 void CameraPreviewSurface::updatePreferredFrameSize()
 {
-    if (!m_session)
-        return;
-    const qreal ratio = devicePixelRatioF();
-    m_session->setPreferredFrameSize(int(width() * ratio + 0.5), int(height() * ratio + 0.5));
+    m_targetRatio = devicePixelRatioF();
+    const QSize size(int(width() * m_targetRatio + 0.5), int(height() * m_targetRatio + 0.5));
+    m_bridge->setTarget(size, m_mirrored);
+    if (m_session)
+        m_session->setPreferredFrameSize(size.width(), size.height());
 }
 
 QRect CameraPreviewSurface::visibleFrame() const
@@ -371,7 +508,7 @@ QTransform CameraPreviewSurface::pictureTransform(const QImage &picture, bool *o
     const qreal scaleX = target.width() / source.width();
     const qreal scaleY = target.height() / source.height();
     QTransform transform = QTransform::fromTranslate(-source.x(), -source.y());
-    if (m_mirrored)
+    if (m_mirrored != m_shown.mirrored)
         transform *= QTransform::fromScale(-scaleX, scaleY) * QTransform::fromTranslate(target.width(), 0);
     else
         transform *= QTransform::fromScale(scaleX, scaleY);
@@ -395,8 +532,9 @@ void CameraPreviewSurface::paintPicture(QPainter &painter, const QRegion &region
     QImage picture;
     QTransform toSurface;
     bool oneToOne = true;
-    if (m_shown.isValid()) {
-        picture = QImage(m_shown.bits, m_shown.width, m_shown.height, m_shown.bytesPerLine, QImage::Format_RGB32);
+    if (m_shown.frame.isValid()) {
+        const VideoFrame &shown = m_shown.frame;
+        picture = QImage(shown.bits, shown.width, shown.height, shown.bytesPerLine, QImage::Format_RGB32);
         toSurface = pictureTransform(picture, &oneToOne);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
@@ -414,8 +552,9 @@ void CameraPreviewSurface::paintPicture(QPainter &painter, const QRegion &region
             painter.fillRect(part, Qt::black);
             return;
         }
-        // A copy without scaling goes straight through whatever its clip; a scaled one in strips.
-        const int rows = oneToOne ? part.height() : pictureStripRows;
+        // A copy without scaling or mirroring goes straight through whatever its clip; anything else
+        // is filled span by span, in strips.
+        const int rows = oneToOne && toSurface.m11() > 0 ? part.height() : pictureStripRows;
         for (int top = part.top(); top <= part.bottom(); top += rows) {
             painter.save();
             painter.setClipRect(QRect(part.left(), top, part.width(), std::min(rows, part.bottom() + 1 - top)));
@@ -465,9 +604,9 @@ void CameraPreviewSurface::paintPicture(QPainter &painter, const QRegion &region
 
 void CameraPreviewSurface::notePainted()
 {
-    if (!m_shownIsNew || !m_shown.isValid())
+    if (!m_shownIsNew || !m_shown.frame.isValid())
         return;
     m_shownIsNew = false;
     ++m_framesPainted;
-    Q_EMIT framePainted(m_shown.captureTimeNs);
+    Q_EMIT framePainted(m_shown.frame.captureTimeNs);
 }

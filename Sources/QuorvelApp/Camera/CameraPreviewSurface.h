@@ -22,7 +22,9 @@ class CameraSession;
 /// repaint is pending, so a slow paint drops pictures instead of queueing them, and painting never
 /// waits for the camera.
 ///
-/// A new picture is painted in one pass straight into the window: the band between the rounded
+/// Pictures are brought to the painted form on the streaming thread (the middle part of the shown
+/// proportions at the shown size in device pixels, mirrored as shown), so that painting one is a
+/// plain copy. A new picture is painted in one pass straight into the window: the band between the rounded
 /// corners is an opaque child that Qt paints on its own, and only the corner bands, and whatever
 /// lies over the picture, are composed with the translucent panel behind them.
 class CameraPreviewSurface final : public QWidget
@@ -70,12 +72,19 @@ Q_SIGNALS:
     void lightingVerdictChanged(LightingVerdict verdict);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     class FrameBridge;
     class InnerBand;
+
+    /// A picture to paint; mirrored tells whether its pixels are mirrored already.
+    struct Shown {
+        VideoFrame frame;
+        bool mirrored = false;
+    };
 
     void onFrameArrived();
     void onLightingJudged(LightingVerdict verdict, quint64 run);
@@ -84,7 +93,8 @@ private:
     void layoutFrame();
     QRect visibleFrame() const;
     bool hasOutline() const;
-    /// Maps the shown picture's pixels onto the surface: aspect fill, mirrored on request.
+    /// Maps the shown picture's pixels onto the surface: aspect fill, mirrored on request unless
+    /// the pixels are mirrored already.
     /// oneToOne tells whether it copies the pixels without scaling.
     QTransform pictureTransform(const QImage &picture, bool *oneToOne) const;
     /// Paints region (surface coordinates) of the picture on painter, whose origin is at origin
@@ -108,7 +118,9 @@ private:
     /// picture.
     QList<std::pair<QPoint, QImage>> m_outlinePieces;
     /// The picture on screen, kept for repaints without a new one.
-    VideoFrame m_shown;
+    Shown m_shown;
+    /// The device pixel ratio the shown size was last worked out for.
+    qreal m_targetRatio = 0;
     bool m_shownIsNew = false;
     quint64 m_framesPainted = 0;
     bool m_lightingCheckEnabled = false;

@@ -68,6 +68,7 @@ void CapsuleBadge::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
+    m_rendered = QImage();
     updateGeometry();
     update();
     if (accessibleName().isEmpty()) {
@@ -94,7 +95,20 @@ QSize CapsuleBadge::minimumSizeHint() const
 
 void CapsuleBadge::paintEvent(QPaintEvent *)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (m_rendered.isNull() || m_rendered.deviceIndependentSize() != QSizeF(size()) ||
+        !qFuzzyCompare(m_rendered.devicePixelRatio(), ratio))
+        m_rendered = render(ratio);
     QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_rendered);
+}
+
+QImage CapsuleBadge::render(qreal ratio) const
+{
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF shape = rect();
@@ -115,11 +129,14 @@ void CapsuleBadge::paintEvent(QPaintEvent *)
     painter.setFont(font());
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, content.width());
     painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    return image;
 }
 
 void CapsuleBadge::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_rendered = QImage();
     // The caption style follows the body font, which the desktop may change while the panel shows.
     if (event->type() == QEvent::ApplicationFontChange)
         updateFont();

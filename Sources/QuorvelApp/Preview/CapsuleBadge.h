@@ -3,12 +3,16 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
 /// A short white caption in a dark translucent capsule, laid over the picture: the "Live" badge
 /// (with its green dot) and the camera's name. Text too long for the width it is given ends in an
 /// ellipsis.
+///
+/// It lies over the live picture, so it is composed again for every picture: it is drawn once into
+/// an image, which each repaint only blends, instead of filling its curves anew each time.
 class CapsuleBadge final : public QWidget
 {
     Q_OBJECT
@@ -37,9 +41,13 @@ protected:
 
 private:
     void updateFont();
+    /// Draws the badge as it looks, at the device pixel ratio given.
+    QImage render(qreal ratio) const;
 
     bool m_showsLiveDot;
     QFont::Weight m_weight;
     QString m_text;
     QAccessible::Role m_accessibleRole = QAccessible::StaticText;
+    /// The badge drawn, kept until its text, font or size changes; null when it must be drawn again.
+    QImage m_rendered;
 };

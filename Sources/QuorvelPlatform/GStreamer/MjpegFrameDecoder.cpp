@@ -1,11 +1,71 @@
 // SPDX-License-Identifier: MIT
 #include "GStreamer/MjpegFrameDecoder.h"
 
+#include <gst/video/video.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
+
+namespace {
+
+/// The middle part of a width by height picture with the proportions of wantedWidth by wantedHeight.
+struct Crop {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Crop middlePart(int width, int height, int wantedWidth, int wantedHeight)
+{
+    Crop crop{0, 0, width, height};
+    // Compared as products, so that a picture of exactly the wanted proportions is never trimmed.
+    const std::int64_t across = std::int64_t(width) * wantedHeight;
+    const std::int64_t down = std::int64_t(height) * wantedWidth;
+    if (across > down)
+        crop.width = std::clamp(int((down + wantedHeight / 2) / wantedHeight), 1, width);
+    else if (across < down)
+        crop.height = std::clamp(int((across + wantedWidth / 2) / wantedWidth), 1, height);
+    crop.x = (width - crop.width) / 2;
+    crop.y = (height - crop.height) / 2;
+    return crop;
+}
+
+GstVideoInfo bgrxInfo(int width, int height, int pitch)
+{
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRx, guint(width), guint(height));
+    info.stride[0] = pitch;
+    info.size = gsize(pitch) * gsize(height);
+    return info;
+}
+
+/// A GstVideoFrame over memory the caller owns, for the converter, which works on frames only.
+struct WrappedFrame {
+    WrappedFrame(const GstVideoInfo &info, unsigned char *pixels, GstMapFlags flags)
+        : buffer(gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixels, info.size, 0, info.size, nullptr, nullptr))
+    {
+        GstVideoInfo copy = info;
+        mapped = gst_video_frame_map(&frame, &copy, buffer, flags);
+    }
+    ~WrappedFrame()
+    {
+        if (mapped)
+            gst_video_frame_unmap(&frame);
+        gst_buffer_unref(buffer);
+    }
+    WrappedFrame(const WrappedFrame &) = delete;
+    WrappedFrame &operator=(const WrappedFrame &) = delete;
+
+    GstBuffer *buffer;
+    GstVideoFrame frame{};
+    bool mapped = false;
+};
+
+} // namespace
 
 /// Pixel buffers handed out with frames and taken back when the last copy of a frame goes, which may
 /// be on another thread and after the decoder itself is gone.
@@ -16,10 +76,16 @@ public:
     {
         std::unique_ptr<std::vector<unsigned char>> buffer;
         {
+            // Decoded and scaled pictures take turns: a buffer of about the size asked for first.
             const std::lock_guard lock(m_mutex);
-            if (!m_free.empty()) {
-                buffer = std::move(m_free.back());
-                m_free.pop_back();
+            auto fitting = std::find_if(m_free.begin(), m_free.end(), [size](const auto &each) {
+                return each->capacity() >= size && each->capacity() <= 2 * size;
+            });
+            if (fitting == m_free.end() && !m_free.empty())
+                fitting = m_free.end() - 1;
+            if (fitting != m_free.end()) {
+                buffer = std::move(*fitting);
+                m_free.erase(fitting);
             }
         }
         // A buffer of a much larger picture (a full-size one before the shown size was known)
@@ -56,11 +122,65 @@ private:
     std::vector<std::unique_ptr<std::vector<unsigned char>>> m_free;
 };
 
+/// Brings the middle part of a decoded picture to the shown size, on the calling thread alone: the
+/// converter's own threads would wake for every picture, for a job of a fraction of a millisecond.
+/// Unless the panel is smaller than an eighth of the picture, the decoded size is less than twice
+/// the shown one (the decoder's sizes lie an eighth apart),
+/// so a two-tap linear filter reaches every decoded pixel and is as sharp as a wider one, at a third
+/// of a cubic filter's cost. Kept while the sizes stay, since setting up its tables costs more than
+/// one picture.
+class MjpegFrameDecoder::Scaler final
+{
+public:
+    Scaler(const GstVideoInfo &from, const Crop &crop, const GstVideoInfo &to)
+        : m_from(from),
+          m_to(to),
+          m_converter(gst_video_converter_new(
+              &m_from, &m_to,
+              gst_structure_new("options", GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, crop.x,
+                                GST_VIDEO_CONVERTER_OPT_SRC_Y, G_TYPE_INT, crop.y, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH,
+                                G_TYPE_INT, crop.width, GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, crop.height,
+                                GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+                                GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_RESAMPLER_TAPS, G_TYPE_UINT,
+                                2u, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr)))
+    {}
+    ~Scaler()
+    {
+        if (m_converter)
+            gst_video_converter_free(m_converter);
+    }
+    Scaler(const Scaler &) = delete;
+    Scaler &operator=(const Scaler &) = delete;
+
+    bool serves(const GstVideoInfo &from, const GstVideoInfo &to) const
+    {
+        return gst_video_info_is_equal(&from, &m_from) && gst_video_info_is_equal(&to, &m_to);
+    }
+
+    bool scale(unsigned char *from, unsigned char *to)
+    {
+        if (!m_converter)
+            return false;
+        WrappedFrame source(m_from, from, GST_MAP_READ);
+        WrappedFrame target(m_to, to, GST_MAP_WRITE);
+        if (!source.mapped || !target.mapped)
+            return false;
+        gst_video_converter_frame(m_converter, &source.frame, &target.frame);
+        return true;
+    }
+
+private:
+    GstVideoInfo m_from;
+    GstVideoInfo m_to;
+    GstVideoConverter *m_converter;
+};
+
 MjpegFrameDecoder::MjpegFrameDecoder() : m_handle(tjInitDecompress()), m_pool(std::make_shared<BufferPool>()) {}
 
 void MjpegFrameDecoder::releaseBuffers()
 {
     m_pool->clear();
+    m_scaler.reset();
 }
 
 MjpegFrameDecoder::~MjpegFrameDecoder()
@@ -103,6 +223,7 @@ VideoFrame MjpegFrameDecoder::decode(const unsigned char *jpeg, std::size_t size
     if (tjDecompressHeader3(m_handle, data, static_cast<unsigned long>(size), &width, &height, &subsampling,
                             &colorspace) != 0)
         return {};
+    const bool fitted = wantedWidth > 0 && wantedHeight > 0;
     const auto [scaledWidth, scaledHeight] = scaledSize(width, height, wantedWidth, wantedHeight);
     const int pitch = scaledWidth * tjPixelSize[TJPF_BGRX];
     std::shared_ptr<std::vector<unsigned char>> pixels =
@@ -115,10 +236,33 @@ VideoFrame MjpegFrameDecoder::decode(const unsigned char *jpeg, std::size_t size
         return {};
 
     VideoFrame frame;
-    frame.width = scaledWidth;
-    frame.height = scaledHeight;
     frame.bytesPerLine = pitch;
-    frame.bits = pixels->data();
-    frame.keepAlive = std::move(pixels);
+    const Crop crop = fitted ? middlePart(scaledWidth, scaledHeight, wantedWidth, wantedHeight)
+                             : Crop{0, 0, scaledWidth, scaledHeight};
+    const bool exact = !fitted || (crop.width == wantedWidth && crop.height == wantedHeight) ||
+                       crop.width < wantedWidth || crop.height < wantedHeight;
+    if (exact) {
+        // The middle part as it is: the same pixels, seen through an offset.
+        frame.width = crop.width;
+        frame.height = crop.height;
+        frame.bits = pixels->data() + std::ptrdiff_t(crop.y) * pitch + std::ptrdiff_t(crop.x) * 4;
+        frame.keepAlive = std::move(pixels);
+        return frame;
+    }
+
+    const GstVideoInfo from = bgrxInfo(scaledWidth, scaledHeight, pitch);
+    const int shownPitch = wantedWidth * 4;
+    const GstVideoInfo to = bgrxInfo(wantedWidth, wantedHeight, shownPitch);
+    if (!m_scaler || !m_scaler->serves(from, to))
+        m_scaler = std::make_unique<Scaler>(from, crop, to);
+    std::shared_ptr<std::vector<unsigned char>> shown =
+        m_pool->take(m_pool, std::size_t(shownPitch) * std::size_t(wantedHeight));
+    if (!m_scaler->scale(pixels->data(), shown->data()))
+        return {};
+    frame.width = wantedWidth;
+    frame.height = wantedHeight;
+    frame.bytesPerLine = shownPitch;
+    frame.bits = shown->data();
+    frame.keepAlive = std::move(shown);
     return frame;
 }
