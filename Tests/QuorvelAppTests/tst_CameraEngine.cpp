@@ -11,12 +11,14 @@
 #include "Settings/SettingsService.h"
 #include "Utilities/WorkerThreadTaskQueue.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -130,6 +133,36 @@ private:
     QList<qint64> m_times;
 };
 
+/// Keeps the size of the newest picture and the colour at its centre.
+class LastPicture final : public VideoFrameSink
+{
+public:
+    void presentFrame(const VideoFrame &frame) override
+    {
+        const uchar *centre = frame.bits + (frame.height / 2) * frame.bytesPerLine + (frame.width / 2) * 4;
+        const std::lock_guard lock(m_mutex);
+        m_size = QSize(frame.width, frame.height);
+        m_centre = qRgb(centre[2], centre[1], centre[0]);
+    }
+
+    QSize size() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_size;
+    }
+
+    QRgb centre() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_centre;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QSize m_size;
+    QRgb m_centre = 0;
+};
+
 /// Now, on the clock that stamps the camera's pictures.
 qint64 monotonicNowNs()
 {
@@ -200,6 +233,8 @@ private Q_SLOTS:
     void resizingWhileStartingAndStoppingKeepsNothing();
     void resizingNeverReachesTheCamera_data();
     void resizingNeverReachesTheCamera();
+    void rawPicturesComeAtTheShownSize_data();
+    void rawPicturesComeAtTheShownSize();
     void aSinkSetOnceRunningGetsThePictureOfThisRun_data();
     void aSinkSetOnceRunningGetsThePictureOfThisRun();
     void controlsAddressesNameTheCamerasNodes_data();
@@ -667,6 +702,45 @@ void TestCameraEngine::resizingNeverReachesTheCamera()
     }
     QVERIFY2(cameras.marker(QStringLiteral("cam")).contains(QStringLiteral("negotiations=1\n")),
              qPrintable(cameras.marker(QStringLiteral("cam"))));
+    manager.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::idle, timeoutMs);
+}
+
+void TestCameraEngine::rawPicturesComeAtTheShownSize_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QSize>("preferred");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("into the panel") << QByteArray("raw:640x480@30") << QSize(480, 360) << QSize(480, 360);
+    // Rounded up to a step, so that a resize drag does not bring a new size with every pixel.
+    QTest::newRow("into a small panel") << QByteArray("raw:640x480@30") << QSize(240, 180) << QSize(256, 192);
+    QTest::newRow("covering a panel of other proportions")
+        << QByteArray("raw:640x480@30") << QSize(480, 180) << QSize(480, 360);
+    QTest::newRow("before the panel has a size") << QByteArray("raw:640x480@30") << QSize() << QSize(640, 480);
+    QTest::newRow("never scaled up") << QByteArray("raw:320x240@30") << QSize(1200, 900) << QSize(320, 240);
+}
+
+// A raw camera's pictures are brought to the shown size before the preview gets them, in the
+// camera's colour.
+void TestCameraEngine::rawPicturesComeAtTheShownSize()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QSize, preferred);
+    QFETCH(QSize, shown);
+    CameraDirectory cameras;
+    cameras.plug(QStringLiteral("cam"), "name=Camera\nmodes=" + mode + "\ncolor=C04020\n");
+    Engine engine;
+    CameraManager &manager = *engine.manager;
+    const auto picture = std::make_shared<LastPicture>();
+    manager.session().setFrameSink(picture);
+    manager.session().setPreferredFrameSize(preferred.width(), preferred.height());
+    manager.start();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::running, timeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(picture->size(), shown, timeoutMs);
+    const QRgb centre = picture->centre();
+    QVERIFY2(std::abs(qRed(centre) - 0xc0) <= 8 && std::abs(qGreen(centre) - 0x40) <= 8 &&
+                 std::abs(qBlue(centre) - 0x20) <= 8,
+             qPrintable(QColor(centre).name()));
     manager.stop();
     QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind(), Kind::idle, timeoutMs);
 }

@@ -394,6 +394,7 @@ void GStreamerCameraSession::stopRunning()
     m_running = false;
     dropUnclaimedFrame();
     m_jpegDecoder.releaseBuffers();
+    m_rawConverter.releaseBuffers();
     // The application spends most of its life hidden: hand back to the system the heap that the
     // stream's buffers and threads had grown, which the allocator would otherwise keep.
     malloc_trim(0);
@@ -410,16 +411,18 @@ bool GStreamerCameraSession::buildChain(CameraFailure *failed)
     }
 
     GstElement *source = m_input->source();
-    const bool mjpeg = mode->encoding == CameraMode::Encoding::mjpeg;
+    // MJPEG is decoded, and the common raw formats converted, at the appsink; other raw formats are
+    // scaled first and converted at the smaller size by GStreamer's elements, which costs less
+    // than converting at full size (or than videoconvertscale, which does on this GStreamer).
+    const bool direct = mode->encoding == CameraMode::Encoding::mjpeg ||
+                        RawFrameConverter::converts(gst_video_format_from_string(mode->rawFormat.toUtf8().constData()));
     GstElement *cameraFilter = makeElement("capsfilter", "camera-caps");
     GstElement *queue = makeElement("queue", "camera-queue");
-    // Raw pictures are scaled first and converted at the smaller size, which costs less than
-    // converting at full size (or than videoconvertscale, which does on this GStreamer).
-    GstElement *scale = mjpeg ? nullptr : makeElement("videoscale", "scale");
-    GstElement *convert = mjpeg ? nullptr : makeElement("videoconvert", "convert");
-    GstElement *outputFilter = mjpeg ? nullptr : makeElement("capsfilter", "output-caps");
+    GstElement *scale = direct ? nullptr : makeElement("videoscale", "scale");
+    GstElement *convert = direct ? nullptr : makeElement("videoconvert", "convert");
+    GstElement *outputFilter = direct ? nullptr : makeElement("capsfilter", "output-caps");
     GstElement *sink = makeElement("appsink", "frames");
-    if (!cameraFilter || !queue || !sink || (!mjpeg && (!scale || !convert || !outputFilter))) {
+    if (!cameraFilter || !queue || !sink || (!direct && (!scale || !convert || !outputFilter))) {
         for (GstElement *element : {cameraFilter, queue, scale, convert, outputFilter, sink}) {
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
@@ -452,7 +455,7 @@ bool GStreamerCameraSession::buildChain(CameraFailure *failed)
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
 
     bool linked = false;
-    if (mjpeg) {
+    if (direct) {
         gst_bin_add_many(GST_BIN(m_pipeline.get()), source, cameraFilter, queue, sink, nullptr);
         linked = gst_element_link_many(source, cameraFilter, queue, sink, nullptr);
     } else {
@@ -526,10 +529,8 @@ void GStreamerCameraSession::clearChain()
     m_chainMode.reset();
 }
 
-GstCaps *GStreamerCameraSession::outputCaps() const
+std::pair<int, int> GStreamerCameraSession::shownSize(int width, int height) const
 {
-    int width = m_chainWidth;
-    int height = m_chainHeight;
     if (width > 0 && height > 0 && m_preferredWidth > 0 && m_preferredHeight > 0) {
         // Cover the shown area at the camera's proportions; never scale up.
         const double scale =
@@ -539,6 +540,12 @@ GstCaps *GStreamerCameraSession::outputCaps() const
         width = evenAtLeastTwo(width * actualScale);
         height = evenAtLeastTwo(height * actualScale);
     }
+    return {width, height};
+}
+
+GstCaps *GStreamerCameraSession::outputCaps() const
+{
+    const auto [width, height] = shownSize(m_chainWidth, m_chainHeight);
     GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio",
                                         GST_TYPE_FRACTION, 1, 1, nullptr);
     if (width > 0 && height > 0) {
@@ -660,6 +667,20 @@ VideoFrame GStreamerCameraSession::mapRaw(GstSamplePtr sample)
     GstBuffer *buffer = gst_sample_get_buffer(sample.get());
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
         return {};
+    if (RawFrameConverter::converts(GST_VIDEO_INFO_FORMAT(&info))) {
+        std::pair<int, int> size;
+        {
+            const std::lock_guard lock(m_mutex);
+            size = shownSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        }
+        GstVideoFrame picture;
+        if (!gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ))
+            return {};
+        VideoFrame frame = m_rawConverter.convert(picture, size.first, size.second);
+        gst_video_frame_unmap(&picture);
+        return frame;
+    }
+    // Converted by the pipeline already: the camera's buffer is shown as it is.
     auto mapped = std::make_shared<MappedSample>();
     mapped->mapped = gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ);
     if (!mapped->mapped)

@@ -5,6 +5,7 @@
 #include "GStreamer/GStreamerCameraModes.h"
 #include "GStreamer/GstHandle.h"
 #include "GStreamer/MjpegFrameDecoder.h"
+#include "GStreamer/RawFrameConverter.h"
 
 #include <QObject>
 #include <QTimer>
@@ -37,12 +38,15 @@ private:
 
 /// The capture session as a GStreamer pipeline, one of
 ///   camera source ! MJPEG mode ! leaky queue ! appsink, decoded to BGRx near the shown size there
-///   camera source ! raw mode ! leaky queue ! videoscale ! videoconvert ! BGRx near the shown size ! appsink
+///   camera source ! YUY2, UYVY, NV12 or I420 mode ! leaky queue ! appsink, scaled and converted to
+///     BGRx at the shown size there
+///   camera source ! other raw mode ! leaky queue ! videoscale ! videoconvert ! BGRx near the shown size ! appsink
 /// Configuring rebuilds the chain while the pipeline is stopped; starting and stopping are state
 /// changes, which wait for the streaming threads and so only ever run on the session queue.
 /// Decoding, scaling and converting are where the work of showing a camera goes, so pictures are
 /// brought to about the size they are shown at as early as possible: MJPEG is decoded at a reduced
-/// size by libjpeg-turbo itself, raw pictures are scaled before they are converted.
+/// size by libjpeg-turbo itself, raw pictures are scaled before they are converted, in one pass
+/// from the camera's buffer into the painted one where libyuv can.
 class GStreamerCameraSession final : public CameraSession
 {
 public:
@@ -81,10 +85,15 @@ private:
     /// Forgets the picture kept for a sink, at the end of a run.
     void dropUnclaimedFrame();
     void applyOutputCaps();
+    /// The size a picture of width by height is shown at: covering the preferred size at the
+    /// picture's proportions, never larger than the picture. Called with m_mutex held.
+    std::pair<int, int> shownSize(int width, int height) const;
     /// Called with m_mutex held.
     GstCaps *outputCaps() const;
     static GstFlowReturn onNewSample(GstAppSink *sink, gpointer self);
     VideoFrame decodeJpeg(GstBuffer *buffer);
+    /// A raw picture in BGRx: converted here at the shown size, or the camera's buffer itself when
+    /// the pipeline has converted it.
     VideoFrame mapRaw(GstSamplePtr sample);
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
     void reportRuntimeError(const CameraFailure &failure);
@@ -108,6 +117,8 @@ private:
     std::optional<CameraMode> m_chainMode;
     /// Used only by the streaming thread that feeds the appsink.
     MjpegFrameDecoder m_jpegDecoder;
+    /// Used only by the streaming thread that feeds the appsink.
+    RawFrameConverter m_rawConverter;
     bool m_chainDirty = false;
     bool m_running = false;
     bool m_configuring = false;

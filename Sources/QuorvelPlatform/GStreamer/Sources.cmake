@@ -14,4 +14,6 @@ target_sources(QuorvelPlatform PRIVATE
     GStreamer/GstHandle.h
     GStreamer/MjpegFrameDecoder.cpp
     GStreamer/MjpegFrameDecoder.h
+    GStreamer/RawFrameConverter.cpp
+    GStreamer/RawFrameConverter.h
 )
