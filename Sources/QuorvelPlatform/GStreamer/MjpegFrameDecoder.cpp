@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "GStreamer/MjpegFrameDecoder.h"
 
+#include "GStreamer/PixelBufferPool.h"
+
 #include <gst/video/video.h>
 #include <turbojpeg.h>
 
@@ -67,61 +69,6 @@ struct WrappedFrame {
 
 } // namespace
 
-/// Pixel buffers handed out with frames and taken back when the last copy of a frame goes, which may
-/// be on another thread and after the decoder itself is gone.
-class MjpegFrameDecoder::BufferPool final
-{
-public:
-    std::shared_ptr<std::vector<unsigned char>> take(std::shared_ptr<BufferPool> self, std::size_t size)
-    {
-        std::unique_ptr<std::vector<unsigned char>> buffer;
-        {
-            // Decoded and scaled pictures take turns: a buffer of about the size asked for first.
-            const std::lock_guard lock(m_mutex);
-            auto fitting = std::find_if(m_free.begin(), m_free.end(), [size](const auto &each) {
-                return each->capacity() >= size && each->capacity() <= 2 * size;
-            });
-            if (fitting == m_free.end() && !m_free.empty())
-                fitting = m_free.end() - 1;
-            if (fitting != m_free.end()) {
-                buffer = std::move(*fitting);
-                m_free.erase(fitting);
-            }
-        }
-        // A buffer of a much larger picture (a full-size one before the shown size was known)
-        // would keep its memory for as long as it is recycled.
-        if (buffer && buffer->capacity() > 2 * size)
-            buffer.reset();
-        if (!buffer)
-            buffer = std::make_unique<std::vector<unsigned char>>();
-        buffer->resize(size);
-        return {buffer.release(), [pool = std::move(self)](std::vector<unsigned char> *returned) {
-                    pool->giveBack(std::unique_ptr<std::vector<unsigned char>>(returned));
-                }};
-    }
-
-    void clear()
-    {
-        std::vector<std::unique_ptr<std::vector<unsigned char>>> freed;
-        const std::lock_guard lock(m_mutex);
-        freed.swap(m_free);
-    }
-
-private:
-    /// A handful covers the picture on screen, the one being painted and the one being decoded.
-    static constexpr std::size_t kept = 4;
-
-    void giveBack(std::unique_ptr<std::vector<unsigned char>> buffer)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_free.size() < kept)
-            m_free.push_back(std::move(buffer));
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<std::vector<unsigned char>>> m_free;
-};
-
 /// Brings the middle part of a decoded picture to the shown size, on the calling thread alone: the
 /// converter's own threads would wake for every picture, for a job of a fraction of a millisecond.
 /// Unless the panel is smaller than an eighth of the picture, the decoded size is less than twice
@@ -175,7 +122,7 @@ private:
     GstVideoConverter *m_converter;
 };
 
-MjpegFrameDecoder::MjpegFrameDecoder() : m_handle(tjInitDecompress()), m_pool(std::make_shared<BufferPool>()) {}
+MjpegFrameDecoder::MjpegFrameDecoder() : m_handle(tjInitDecompress()), m_pool(std::make_shared<PixelBufferPool>()) {}
 
 void MjpegFrameDecoder::releaseBuffers()
 {
@@ -227,7 +174,7 @@ VideoFrame MjpegFrameDecoder::decode(const unsigned char *jpeg, std::size_t size
     const auto [scaledWidth, scaledHeight] = scaledSize(width, height, wantedWidth, wantedHeight);
     const int pitch = scaledWidth * tjPixelSize[TJPF_BGRX];
     std::shared_ptr<std::vector<unsigned char>> pixels =
-        m_pool->take(m_pool, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(scaledHeight));
+        PixelBufferPool::take(m_pool, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(scaledHeight));
 
     // Cameras often send slightly damaged pictures; a warning still leaves a usable picture.
     const int result = tjDecompress2(m_handle, data, static_cast<unsigned long>(size), pixels->data(), scaledWidth,
@@ -256,7 +203,7 @@ VideoFrame MjpegFrameDecoder::decode(const unsigned char *jpeg, std::size_t size
     if (!m_scaler || !m_scaler->serves(from, to))
         m_scaler = std::make_unique<Scaler>(from, crop, to);
     std::shared_ptr<std::vector<unsigned char>> shown =
-        m_pool->take(m_pool, std::size_t(shownPitch) * std::size_t(wantedHeight));
+        PixelBufferPool::take(m_pool, std::size_t(shownPitch) * std::size_t(wantedHeight));
     if (!m_scaler->scale(pixels->data(), shown->data()))
         return {};
     frame.width = wantedWidth;

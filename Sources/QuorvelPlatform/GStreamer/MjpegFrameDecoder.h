@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+class PixelBufferPool;
+
 /// Decodes a camera's JPEG pictures straight to BGRx at the size they are shown at.
 ///
 /// libjpeg-turbo can leave out most of the inverse DCT's work by decoding at 1/2, 1/4 or 1/8 of the
@@ -40,10 +42,9 @@ public:
     static std::pair<int, int> scaledSize(int width, int height, int wantedWidth, int wantedHeight);
 
 private:
-    class BufferPool;
     class Scaler;
 
     void *m_handle = nullptr;
-    std::shared_ptr<BufferPool> m_pool;
+    std::shared_ptr<PixelBufferPool> m_pool;
     std::unique_ptr<Scaler> m_scaler;
 };

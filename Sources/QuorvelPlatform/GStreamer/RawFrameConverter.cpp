@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "GStreamer/RawFrameConverter.h"
 
+#include "GStreamer/PixelBufferPool.h"
+
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
@@ -43,56 +45,7 @@ int stride(const GstVideoFrame &picture, int index)
 
 } // namespace
 
-/// Pixel buffers handed out with frames and taken back when the last copy of a frame goes, which may
-/// be on another thread and after the converter itself is gone.
-class RawFrameConverter::BufferPool final
-{
-public:
-    std::shared_ptr<std::vector<unsigned char>> take(std::shared_ptr<BufferPool> self, std::size_t size)
-    {
-        std::unique_ptr<std::vector<unsigned char>> buffer;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (!m_free.empty()) {
-                buffer = std::move(m_free.back());
-                m_free.pop_back();
-            }
-        }
-        // A buffer of a much larger picture (one shown before the panel shrank) would keep its
-        // memory for as long as it is recycled.
-        if (buffer && buffer->capacity() > 2 * size)
-            buffer.reset();
-        if (!buffer)
-            buffer = std::make_unique<std::vector<unsigned char>>();
-        buffer->resize(size);
-        return {buffer.release(), [pool = std::move(self)](std::vector<unsigned char> *returned) {
-                    pool->giveBack(std::unique_ptr<std::vector<unsigned char>>(returned));
-                }};
-    }
-
-    void clear()
-    {
-        std::vector<std::unique_ptr<std::vector<unsigned char>>> freed;
-        const std::lock_guard lock(m_mutex);
-        freed.swap(m_free);
-    }
-
-private:
-    /// A handful covers the picture on screen, the one being painted and the one being converted.
-    static constexpr std::size_t kept = 4;
-
-    void giveBack(std::unique_ptr<std::vector<unsigned char>> buffer)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_free.size() < kept)
-            m_free.push_back(std::move(buffer));
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<std::vector<unsigned char>>> m_free;
-};
-
-RawFrameConverter::RawFrameConverter() : m_pool(std::make_shared<BufferPool>()) {}
+RawFrameConverter::RawFrameConverter() : m_pool(std::make_shared<PixelBufferPool>()) {}
 
 RawFrameConverter::~RawFrameConverter() = default;
 
@@ -148,7 +101,8 @@ VideoFrame RawFrameConverter::convert(const GstVideoFrame &picture, int width, i
     constexpr libyuv::FilterMode filter = libyuv::kFilterBox;
 
     const int pitch = width * 4;
-    std::shared_ptr<std::vector<unsigned char>> pixels = m_pool->take(m_pool, std::size_t(pitch) * std::size_t(height));
+    std::shared_ptr<std::vector<unsigned char>> pixels =
+        PixelBufferPool::take(m_pool, std::size_t(pitch) * std::size_t(height));
     const libyuv::YuvConstants *constants = yuvConstants(picture.info.colorimetry);
     const std::lock_guard lock(m_scratchMutex);
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+class PixelBufferPool;
+
 /// Brings a camera's raw YUV pictures (YUY2, UYVY, NV12, I420) to BGRx at the size they are shown
 /// at, in one pass over the camera's buffer on the streaming thread.
 ///
@@ -42,7 +44,6 @@ public:
     void releaseBuffers();
 
 private:
-    class BufferPool;
     struct Planes {
         std::vector<std::uint8_t> pixels;
         std::uint8_t *y = nullptr;
@@ -55,7 +56,7 @@ private:
     /// the chroma chromaWidth wide (half the width when less than 0).
     static void layOut(Planes &planes, int width, int height, bool interleavedChroma, int chromaWidth = -1);
 
-    std::shared_ptr<BufferPool> m_pool;
+    std::shared_ptr<PixelBufferPool> m_pool;
     /// Guards the scratch planes: a stop that gives up waiting for the streaming thread releases
     /// them while a last picture may still be converted.
     std::mutex m_scratchMutex;

@@ -14,6 +14,8 @@ target_sources(QuorvelPlatform PRIVATE
     GStreamer/GstHandle.h
     GStreamer/MjpegFrameDecoder.cpp
     GStreamer/MjpegFrameDecoder.h
+    GStreamer/PixelBufferPool.cpp
+    GStreamer/PixelBufferPool.h
     GStreamer/RawFrameConverter.cpp
     GStreamer/RawFrameConverter.h
 )
