@@ -453,6 +453,17 @@ std::optional<qint64> xServerPid()
     return std::nullopt;
 }
 
+/// "min …, max … over N <what>" of values, which must not be empty.
+QString spread(const std::vector<double> &values, const char *what)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("min %1, max %2 over %3 %4")
+        .arg(*low, 0, 'f', 1)
+        .arg(*high, 0, 'f', 1)
+        .arg(values.size())
+        .arg(QLatin1StringView(what));
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -1043,13 +1054,7 @@ int reportLaunchFigures(XDisplay &display, const QString &executable, const QStr
             return fail(QStringLiteral("launch %1: the stock player showed no picture").arg(run + 1), referenceLog);
         referenceTimes.push_back(*reference);
     }
-    const auto range = [](const std::vector<double> &values) {
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        return QStringLiteral("min %1, max %2 over %3 launches")
-            .arg(*low, 0, 'f', 1)
-            .arg(*high, 0, 'f', 1)
-            .arg(values.size());
-    };
+    const auto range = [](const std::vector<double> &values) { return spread(values, "launches"); };
     const double appMs = median(appTimes);
     const double referenceMs = median(referenceTimes);
     print("launch_to_first_picture_ms", appMs,
@@ -1154,13 +1159,7 @@ int main(int argc, char *argv[])
                 frameTimesLessFakeCamera.push_back(figures->firstFrameMs - *fakeCameraMs);
             }
         }
-        const auto range = [](const std::vector<double> &values) {
-            const auto [low, high] = std::minmax_element(values.begin(), values.end());
-            return QStringLiteral("min %1, max %2 over %3 runs")
-                .arg(*low, 0, 'f', 1)
-                .arg(*high, 0, 'f', 1)
-                .arg(values.size());
-        };
+        const auto range = [](const std::vector<double> &values) { return spread(values, "runs"); };
         const double panelMs = median(panelTimes);
         const double frameMs = median(frameTimes);
         print("shortcut_to_panel_ms", panelMs,
