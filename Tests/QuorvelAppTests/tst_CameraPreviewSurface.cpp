@@ -48,6 +48,7 @@ class TestCameraPreviewSurface final : public QObject
 
 private Q_SLOTS:
     void keepsOnlyTheNewestFrame();
+    void hidingLetsThePictureGo();
     void mirrorsOnRequest_data();
     void mirrorsOnRequest();
     void fillsTheWidgetCroppingTheEdges_data();
@@ -81,6 +82,31 @@ void TestCameraPreviewSurface::keepsOnlyTheNewestFrame()
     QTest::qWait(50);
     QCOMPARE(surface.framesPainted(), quint64(1));
     QCOMPARE(shownAt(surface, 80, 60), QColor(0, 200, 0));
+}
+
+void TestCameraPreviewSurface::hidingLetsThePictureGo()
+{
+    FrameSession session;
+    CameraPreviewSurface surface;
+    surface.resize(160, 120);
+    surface.configure(session, false);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    std::weak_ptr<const void> pixels;
+    {
+        const VideoFrame frame = makeFrame(160, 120, qRgb(0, 200, 0));
+        pixels = frame.keepAlive;
+        session.deliver(frame);
+    }
+    QTRY_COMPARE(surface.framesPainted(), quint64(1));
+    QCOMPARE(shownAt(surface, 80, 60), QColor(0, 200, 0));
+
+    surface.hide();
+    QVERIFY(pixels.expired());
+    // Opened again before the camera's next picture, it shows no picture from before.
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QVERIFY(shownAt(surface, 80, 60) != QColor(0, 200, 0));
 }
 
 void TestCameraPreviewSurface::mirrorsOnRequest_data()

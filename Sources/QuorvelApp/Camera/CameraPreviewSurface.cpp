@@ -431,6 +431,12 @@ bool CameraPreviewSurface::event(QEvent *event)
 {
     if (event->type() == QEvent::ScreenChangeInternal && !qFuzzyCompare(devicePixelRatioF(), m_targetRatio))
         updatePreferredFrameSize();
+    // Hidden, the picture is never painted again: it would only keep its memory while the panel is
+    // closed, and show a moment of the past when the panel opens before the camera's next picture.
+    if (event->type() == QEvent::Hide) {
+        m_shown = {};
+        m_shownIsNew = false;
+    }
     return QWidget::event(event);
 }
 
