@@ -11,6 +11,7 @@ std::shared_ptr<std::vector<unsigned char>> PixelBufferPool::take(const std::sha
         // Pictures of two sizes may take turns (a decoded one and its scaled one): a buffer of
         // about the size asked for first.
         const std::lock_guard lock(self->m_mutex);
+        self->m_paused = false;
         auto fitting = std::find_if(self->m_free.begin(), self->m_free.end(), [size](const auto &each) {
             return each->capacity() >= size && each->capacity() <= 2 * size;
         });
@@ -38,11 +39,12 @@ void PixelBufferPool::clear()
     std::vector<std::unique_ptr<std::vector<unsigned char>>> freed;
     const std::lock_guard lock(m_mutex);
     freed.swap(m_free);
+    m_paused = true;
 }
 
 void PixelBufferPool::giveBack(std::unique_ptr<std::vector<unsigned char>> buffer)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_free.size() < kept)
+    if (!m_paused && m_free.size() < kept)
         m_free.push_back(std::move(buffer));
 }

@@ -16,7 +16,8 @@ public:
     /// self when the last owner lets go.
     static std::shared_ptr<std::vector<unsigned char>> take(const std::shared_ptr<PixelBufferPool> &self,
                                                             std::size_t size);
-    /// Frees the buffers that no frame holds, for a pause in streaming.
+    /// Frees the buffers that no frame holds, for a pause in streaming; those still held are freed
+    /// when they are let go, until the next take.
     void clear();
 
 private:
@@ -27,4 +28,6 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::unique_ptr<std::vector<unsigned char>>> m_free;
+    /// Cleared and not taken from since: buffers let go are freed rather than kept.
+    bool m_paused = false;
 };
