@@ -257,6 +257,10 @@ void CameraControlsController::onSettingsChanged()
         for (const std::shared_ptr<Held> &held : std::as_const(m_held))
             held->keeper.reset();
         qCInfo(AppLogger::camera, keep ? "Keeping the cameras' controls" : "No longer keeping the cameras' controls");
+    } else if (!keep) {
+        // Only keeping follows the stored values; every other notice (a value stored while a
+        // control is dragged among them) changes nothing here.
+        return;
     }
     reconcile();
 }
@@ -278,9 +282,9 @@ std::optional<QString> CameraControlsController::panelCameraID() const
     return m_cameraManager.activeDeviceID();
 }
 
-int CameraControlsController::wantedPurposes(const QString &deviceID) const
+int CameraControlsController::wantedPurposes(const QString &deviceID, bool accessGranted) const
 {
-    if (!accessGranted())
+    if (!accessGranted)
         return 0;
     int purposes = 0;
     if (panelCameraID() == deviceID)
@@ -300,8 +304,10 @@ void CameraControlsController::reconcile()
         candidates.insert(*panelID);
     if (m_keep)
         candidates.unite(m_listedIDs);
+    // Asked once per pass: outside a sandbox the answer reads the desktop's settings and /dev.
+    const bool granted = accessGranted();
     for (const QString &id : std::as_const(candidates)) {
-        const int purposes = wantedPurposes(id);
+        const int purposes = wantedPurposes(id, granted);
         std::shared_ptr<Held> held = m_held.value(id);
         if (!held) {
             if (purposes == 0)
@@ -406,7 +412,7 @@ void CameraControlsController::applyOpen(const std::shared_ptr<Held> &held, cons
         }
         Q_EMIT controlsChanged();
     }
-    held->purposes = wantedPurposes(deviceID);
+    held->purposes = wantedPurposes(deviceID, accessGranted());
     if (held->purposes == 0)
         close(deviceID);
 }
@@ -493,7 +499,7 @@ void CameraControlsController::onDisconnected(const QString &deviceID)
     held->reported.clear();
     if (held->purposes & forPanel)
         Q_EMIT controlsChanged();
-    if (wantedPurposes(deviceID) == 0)
+    if (wantedPurposes(deviceID, accessGranted()) == 0)
         m_held.remove(deviceID);
 }
 

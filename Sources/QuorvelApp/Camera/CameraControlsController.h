@@ -120,7 +120,7 @@ private:
     bool accessGranted() const;
     /// The camera the panel shows the picture of, if any.
     std::optional<QString> panelCameraID() const;
-    int wantedPurposes(const QString &deviceID) const;
+    int wantedPurposes(const QString &deviceID, bool accessGranted) const;
 
     void open(const std::shared_ptr<Held> &held);
     void applyOpen(const std::shared_ptr<Held> &held, const OpenResult &result);
